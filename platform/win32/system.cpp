@@ -1,0 +1,162 @@
+#include <unistd.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/win32/win32_system.h"
+
+void GetSystemInfo(SYSTEM_INFO* info) {
+  memset(info, 0, sizeof *info);
+  long count = sysconf(_SC_NPROCESSORS_ONLN);
+  long page = sysconf(_SC_PAGESIZE);
+  info->wProcessorArchitecture = 9;  // x64
+  info->dwPageSize = page > 0 ? static_cast<DWORD>(page) : 4096;
+  info->dwNumberOfProcessors = count > 0 ? static_cast<DWORD>(count) : 1;
+  info->dwActiveProcessorMask =
+      info->dwNumberOfProcessors >= 64 ? ~uintptr_t{0} : (uintptr_t{1} << info->dwNumberOfProcessors) - 1;
+  info->dwAllocationGranularity = 65536;
+}
+
+BOOL GetVersionExA(OSVERSIONINFOA* info) {
+  if (info == nullptr || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) return FALSE;
+  info->dwMajorVersion = 6;
+  info->dwMinorVersion = 1;
+  info->dwBuildNumber = 7601;
+  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  snprintf(info->szCSDVersion, sizeof info->szCSDVersion, "Service Pack 1");
+  return TRUE;
+}
+
+namespace {
+
+// Total and available physical memory from /proc/meminfo (bytes).
+void ReadPhysicalMemory(uint64_t* total, uint64_t* available) {
+  *total = 0;
+  *available = 0;
+  FILE* f = fopen("/proc/meminfo", "r");
+  if (f == nullptr) return;
+  char line[256];
+  uint64_t freeKb = 0;
+  bool haveAvailable = false;
+  while (fgets(line, sizeof line, f) != nullptr) {
+    unsigned long long kb = 0;
+    if (sscanf(line, "MemTotal: %llu kB", &kb) == 1) *total = kb * 1024;
+    if (sscanf(line, "MemFree: %llu kB", &kb) == 1) freeKb = kb;
+    if (sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+      *available = kb * 1024;
+      haveAvailable = true;
+    }
+  }
+  fclose(f);
+  if (!haveAvailable) *available = freeKb * 1024;
+}
+
+BOOL GlobalMemoryStatusExImpl(MEMORYSTATUSEX* status) {
+  if (status == nullptr || status->dwLength != sizeof(MEMORYSTATUSEX)) return FALSE;
+  uint64_t total, available;
+  ReadPhysicalMemory(&total, &available);
+  status->dwMemoryLoad = total == 0 ? 0 : static_cast<DWORD>(100 - available * 100 / total);
+  status->ullTotalPhys = total;
+  status->ullAvailPhys = available;
+  status->ullTotalPageFile = total;
+  status->ullAvailPageFile = available;
+  status->ullTotalVirtual = 1ull << 47;
+  status->ullAvailVirtual = 1ull << 47;
+  status->ullAvailExtendedVirtual = 0;
+  return TRUE;
+}
+
+LONG DwmEnableCompositionImpl(UINT) { return S_OK; }
+
+struct Export {
+  const char* name;
+  FARPROC function;
+};
+
+struct Module {
+  const char* name;
+  const Export* exports;
+};
+
+const Export kKernelExports[] = {
+    {"GlobalMemoryStatusEx", reinterpret_cast<FARPROC>(&GlobalMemoryStatusExImpl)},
+    {nullptr, nullptr}};
+const Export kUserExports[] = {{nullptr, nullptr}};
+const Export kDwmExports[] = {
+    {"DwmEnableComposition", reinterpret_cast<FARPROC>(&DwmEnableCompositionImpl)},
+    {nullptr, nullptr}};
+
+Module kModules[] = {
+    {"", kUserExports},  // the program itself
+    {"kernel32", kKernelExports},
+    {"user32", kUserExports},
+    {"dwmapi", kDwmExports},
+};
+
+Module* FindModule(LPCSTR name) {
+  if (name == nullptr) return nullptr;
+  std::string key;
+  for (const char* p = name; *p != '\0'; ++p)
+    key += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p);
+  if (key.size() > 4 && key.compare(key.size() - 4, 4, ".dll") == 0) key.resize(key.size() - 4);
+  if (key.empty()) return nullptr;
+  for (Module& m : kModules)
+    if (key == m.name) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+void GlobalMemoryStatus(MEMORYSTATUS* status) {
+  if (status == nullptr) return;
+  MEMORYSTATUSEX ex{};
+  ex.dwLength = sizeof ex;
+  GlobalMemoryStatusExImpl(&ex);
+  status->dwLength = sizeof *status;
+  status->dwMemoryLoad = ex.dwMemoryLoad;
+  status->dwTotalPhys = static_cast<size_t>(ex.ullTotalPhys);
+  status->dwAvailPhys = static_cast<size_t>(ex.ullAvailPhys);
+  status->dwTotalPageFile = static_cast<size_t>(ex.ullTotalPageFile);
+  status->dwAvailPageFile = static_cast<size_t>(ex.ullAvailPageFile);
+  status->dwTotalVirtual = static_cast<size_t>(ex.ullTotalVirtual);
+  status->dwAvailVirtual = static_cast<size_t>(ex.ullAvailVirtual);
+}
+
+UINT GetOEMCP() { return 932; }
+
+HINSTANCE GetModuleHandleA(LPCSTR name) {
+  if (name == nullptr) return reinterpret_cast<HINSTANCE>(&kModules[0]);
+  return reinterpret_cast<HINSTANCE>(FindModule(name));
+}
+
+HMODULE LoadLibraryA(LPCSTR name) { return reinterpret_cast<HMODULE>(FindModule(name)); }
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+  if (module == nullptr || name == nullptr) return nullptr;
+  const Module* m = reinterpret_cast<const Module*>(module);
+  for (const Export* e = m->exports; e->name != nullptr; ++e)
+    if (strcmp(e->name, name) == 0) return e->function;
+  return nullptr;
+}
+
+BOOL FreeLibrary(HMODULE module) { return module != nullptr ? TRUE : FALSE; }
+
+bool ReadCpuId(uint32_t function, uint32_t registers[4]) {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned int a, b, c, d;
+  if (!__get_cpuid(function, &a, &b, &c, &d)) return false;
+  registers[0] = a;
+  registers[1] = b;
+  registers[2] = c;
+  registers[3] = d;
+  return true;
+#else
+  (void)function;
+  (void)registers;
+  return false;
+#endif
+}
