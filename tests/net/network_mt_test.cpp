@@ -32,11 +32,17 @@ TEST_F(NetWorkTest, ClosingDrainsTheSendRing) {
   ASSERT_GT(r->sendRing.dataLength, 0);
 
   std::string wire;
+  // The reader starts late, as on a busy machine: the close waits for it.
   std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     char buffer[65536];
     int got;
     while ((got = recv(peer, buffer, sizeof buffer, 0)) > 0) wire.append(buffer, static_cast<size_t>(got));
   });
+  // The close's second is one of the wall clock here. On the tests' virtual
+  // clock each pass that moves nothing counts a millisecond at once, so a
+  // reader held off the processor for a moment would cut the stream short.
+  PlatformUseVirtualClock(false);
   EXPECT_EQ(CloseNetWorkConnection(server), 0);
   reader.join();
 
