@@ -69,7 +69,9 @@ if grep -q "^frames (hash of the colour channels" "$output"; then
   done <<< "$verdicts"
   while IFS=$'\t' read -r lname lrow limpl; do
     [ "$lname" = "$name" ] || continue
-    printf '%s\n' "$verdicts" | grep -qF "$lrow	$limpl	" || problems+=("$lrow: $limpl was not run")
+    # (A here-string, not a pipe: grep -q leaves at its first match, and
+    # under pipefail the writer's broken pipe would fail the look-up.)
+    grep -qF "$lrow	$limpl	" <<< "$verdicts" || problems+=("$lrow: $limpl was not run")
   done < <(grep -v '^#' "$list")
   [ $((same + other)) -gt 0 ] || problems+=("no frames proved")
   proof="; $same peer frames equal to ours (or within the row's tolerance), $other other pictures as listed"
