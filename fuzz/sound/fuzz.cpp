@@ -188,7 +188,9 @@ bool CheckEveryLinkDecoded(const std::vector<uint8_t>& file, const WAVEFORMATEX&
     const int64_t frames = FramesAt(std::min(own.decoded[i], own.announced[i]), own.rates[i], own.rates[0]);
     const size_t bytes = static_cast<size_t>(frames) * f.nBlockAlign;
     FUZZ_CHECK(at + bytes <= pieces.size(), "a link of a chain decoded short or not at all");
-    if (own.channels[i] == own.channels[0] && own.rates[i] == own.rates[0]) {
+    // A link of no frames holds no samples to compare (and no buffer to
+    // compare them from).
+    if (bytes > 0 && own.channels[i] == own.channels[0] && own.rates[i] == own.rates[0]) {
       FUZZ_CHECK(memcmp(pieces.data() + at, own.pcm[i].data(), bytes) == 0,
                  "a link in the first link's format decoded otherwise than on its own");
     }
