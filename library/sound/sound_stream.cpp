@@ -99,8 +99,9 @@ void SwitchSource(SoundHandleRecord* r, SoundPlayBuffer* slot, LockedParts& part
         } else {
           r->endReached = 1;
           r->endWriteOffset = writeOffset;
-          r->endCursor = static_cast<uint32_t>(std::max(SoundBufferGetPosition(slot), 0));
-          r->endBytesLeft = (writeOffset + size - r->endCursor % size) % size;
+          r->endCursor = static_cast<uint32_t>(std::max(SoundBufferGetPosition(slot), 0)) % size;
+          r->endBytesLeft = (writeOffset + size - r->endCursor) % size;
+          r->endLookTime = timeGetTime();
           const uint32_t silence = std::min(amount - *written, FloorBlocks(r->format.nAvgBytesPerSec / 8, block));
           parts.Silence(*written, silence, r->format.wBitsPerSample == 8 ? 0x80 : 0);
           *written += silence;
@@ -137,7 +138,12 @@ uint32_t FillFromSources(SoundHandleRecord* r, SoundPlayBuffer* slot, LockedPart
     const uint32_t got = want == 0 ? 0 : parts.Read(&source->decoder, written, want);
     r->sourcePosition += static_cast<int32_t>(got);
     written += got;
-    if (got != 0) break;  // what is left waits for the next pass
+    if (written >= amount) break;
+    // The source gave less than was left: it is at its end (a decoder gives
+    // less than asked only there) or at its play end, and what follows it
+    // is written now. Left for a later pass, the end of a sound that the
+    // first fill holds whole would be found only once the cursor had played
+    // it, and the ring would play it again.
     const int32_t before = r->currentSource;
     SwitchSource(r, slot, parts, at, amount, &written);
     if (r->endReached || written >= amount || r->currentSource == before) break;
@@ -157,6 +163,66 @@ void ReleaseSource(SoundHandleRecord* r, int32_t index) {
   TrackedFree(s->data);
   memset(s, 0, sizeof *s);
   r->fileOwned[index] = 0;
+}
+
+// The write position, and the guard three quarters of a second behind it.
+void SetWritePosition(SoundHandleRecord* r, uint32_t next) {
+  const uint32_t size = r->streamBufferSize;
+  int32_t guard = static_cast<int32_t>(next) -
+                  static_cast<int32_t>(CeilBlocks(static_cast<uint64_t>(r->format.nAvgBytesPerSec) * 192 / 256,
+                                                  r->format.nBlockAlign));
+  if (guard < 0) guard += static_cast<int32_t>(size);
+  r->writePosition = static_cast<int32_t>(next);
+  r->guardPosition = guard;
+}
+
+// A look at the cursor once the end of the data is written: its travel
+// since the last look is counted against the bytes it had still to play,
+// and true comes back once it has gone as far. The ring alone cannot tell a
+// travel from one a whole turn longer, which a refill gap of more than a
+// second makes: while the buffer plays, the travel is taken with the whole
+// turns that bring it nearest to what the time since the last look plays.
+// Stopped, it travels nothing.
+bool TakeEndLook(SoundHandleRecord* r, uint32_t cursor, bool playing) {
+  const uint32_t size = r->streamBufferSize;
+  cursor %= size;
+  uint64_t travel = (cursor + size - r->endCursor % size) % size;
+  const DWORD now = timeGetTime();
+  if (playing) {
+    const uint64_t timed = static_cast<uint64_t>(now - r->endLookTime) * r->format.nAvgBytesPerSec / 1000;
+    if (timed > travel + size / 2) travel += (timed - travel + size / 2) / size * size;
+  }
+  r->endCursor = cursor;
+  r->endLookTime = now;
+  if (travel >= r->endBytesLeft) {
+    r->endBytesLeft = 0;
+    return true;
+  }
+  r->endBytesLeft -= static_cast<uint32_t>(travel);
+  return false;
+}
+
+// Once the end of the data is written, all of the ring but what the cursor
+// has still to play is silence: from the write position on up to the
+// cursor, which then becomes the write position. Whatever the cursor comes
+// to while no refill runs, stale data of an earlier turn or of another
+// sound, or this sound's own samples played already, it is not heard again.
+int SilenceBehindCursor(SoundHandleRecord* r, SoundPlayBuffer* slot) {
+  const int32_t position = SoundBufferGetPosition(slot);
+  if (position < 0 || r->writePosition < 0) return -1;
+  const uint32_t size = r->streamBufferSize;
+  const uint32_t cursor = static_cast<uint32_t>(position) % size, from = static_cast<uint32_t>(r->writePosition);
+  const uint32_t bytes = (cursor + size - from) % size;
+  if (bytes != 0) {
+    void *p1 = nullptr, *p2 = nullptr;
+    DWORD n1 = 0, n2 = 0;
+    if (SoundBufferLock(slot, from, bytes, &p1, &n1, &p2, &n2) != 0) return -1;
+    LockedParts parts{static_cast<uint8_t*>(p1), n1, static_cast<uint8_t*>(p2), n2};
+    parts.Silence(0, n1 + n2, r->format.wBitsPerSample == 8 ? 0x80 : 0);
+    SoundBufferUnlock(slot, p1, n1, p2, n2);
+  }
+  SetWritePosition(r, cursor);
+  return 0;
 }
 
 DWORD SoundThreadMain(LPVOID) {
@@ -381,16 +447,9 @@ int RefillStreamSound(int32_t handle) {
   DWORD status = 0;
   SoundBufferGetStatus(slot, &status);
   uint32_t amount;
-  bool silence = false;
   if (r->endReached) {
     const int32_t cursor = SoundBufferGetPosition(slot);
-    const uint32_t now = static_cast<uint32_t>(std::max(cursor, 0)) % size;
-    // The cursor's travel since the last look, counted against the bytes it
-    // had still to play: the data has played out once it has travelled as
-    // far, wherever in the ring the end lies. (Refills come far more often
-    // than once a second, so the travel is never a whole turn of the ring.)
-    const uint32_t travel = (now + size - r->endCursor % size) % size;
-    if (travel >= r->endBytesLeft) {
+    if (TakeEndLook(r, static_cast<uint32_t>(std::max(cursor, 0)), (status & DSBSTATUS_PLAYING) != 0)) {
       // The data has played out.
       SoundBufferStop(slot);
       r->endReached = 0;
@@ -402,11 +461,9 @@ int RefillStreamSound(int32_t handle) {
       r->streamActive = 0;
       return 0;
     }
-    r->endBytesLeft -= travel;
-    r->endCursor = now;
-    if (outsideGuard(cursor)) return -1;
-    amount = FloorBlocks(rate / 8, block);
-    silence = true;
+    // Silence only goes behind the cursor, where it has played already: the
+    // guard does not apply.
+    return SilenceBehindCursor(r, slot);
   } else if ((status & DSBSTATUS_PLAYING) == 0) {
     if (write != kNothingWritten) return 0;
     amount = FloorBlocks(static_cast<uint64_t>(rate) * 192 / 256, block);
@@ -429,25 +486,19 @@ int RefillStreamSound(int32_t handle) {
   DWORD n1 = 0, n2 = 0;
   if (SoundBufferLock(slot, at, amount, &p1, &n1, &p2, &n2) != 0) return -1;
   LockedParts parts{static_cast<uint8_t*>(p1), n1, static_cast<uint8_t*>(p2), n2};
-  uint32_t written;
-  if (silence) {
-    parts.Silence(0, amount, r->format.wBitsPerSample == 8 ? 0x80 : 0);
-    written = amount;
-  } else {
-    written = FillFromSources(r, slot, parts, at, amount);
-  }
+  const uint32_t written = FillFromSources(r, slot, parts, at, amount);
   const DWORD first = std::min<DWORD>(written, n1);
   SoundBufferUnlock(slot, p1, first, p2, written - first);
   if (write == kNothingWritten) {
     r->writePosition = static_cast<int32_t>(written);
     r->guardPosition = 0;
-    return 0;
+  } else {
+    SetWritePosition(r, (at + written) % size);
   }
-  const int32_t next = static_cast<int32_t>((at + written) % size);
-  int32_t nextGuard = next - static_cast<int32_t>(CeilBlocks(static_cast<uint64_t>(rate) * 192 / 256, block));
-  if (nextGuard < 0) nextGuard += static_cast<int32_t>(size);
-  r->writePosition = next;
-  r->guardPosition = nextGuard;
+  // The end written in this pass (the first fill's too, made at the start
+  // of the ring while the buffer stands): the rest of the ring goes silent
+  // at once.
+  if (r->endReached) SilenceBehindCursor(r, slot);
   return 0;
 }
 
@@ -490,6 +541,7 @@ int PlayStreamSound(int32_t handle, int32_t playType, int32_t fromTop) {
     if (AcquireStreamBuffer(handle, r, &slot, 1) != 0) return -1;
     ApplySoundSettings(r, slot);
     if (SoundBufferPlay(slot, 1) != 0) return -1;
+    r->endLookTime = timeGetTime();  // the time it stood is not time played
   }
   // The wait runs without the lock, so the refills go on meanwhile.
   if (playType == 0) WaitWhileSoundPlays(handle);
@@ -507,7 +559,13 @@ int StopStreamSound(int32_t handle) {
     if (SoundHandleRecord* owner = FindSoundRecord(r->shareSource)) owner->currentBufferUser = -1;
   }
   DWORD status = 0;
-  if (SoundBufferGetStatus(slot, &status) == 0 && (status & DSBSTATUS_PLAYING)) SoundBufferStop(slot);
+  if (SoundBufferGetStatus(slot, &status) == 0 && (status & DSBSTATUS_PLAYING)) {
+    // What it played up to here counts towards its end, however long ago
+    // the last refill was.
+    const int32_t cursor = SoundBufferGetPosition(slot);
+    if (r->streamActive && r->endReached && cursor >= 0) TakeEndLook(r, static_cast<uint32_t>(cursor), true);
+    SoundBufferStop(slot);
+  }
   return 0;
 }
 

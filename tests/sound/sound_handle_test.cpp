@@ -364,6 +364,276 @@ TEST_F(ManualDeviceTest, EveryStreamEndsWithinARefillOfItsLastSample) {
   EXPECT_EQ(SoundHandleTable.count, 0u);
 }
 
+// What happens to a stream sound at an output frame: a refill pass, or the
+// game stopping it or playing it on from where it stopped.
+enum class StreamStep { Refill, Stop, Resume };
+struct StreamEvent {
+  uint64_t frame;
+  StreamStep step;
+};
+
+constexpr uint64_t kRefillPeriod = 1323;  // 30 ms of output between the sound thread's passes
+constexpr uint64_t kRing = 44100;         // the stream buffer: one second at 44.1 kHz
+
+// Refills every period from `first` on, but none in [gapFrom, gapTo).
+std::vector<StreamEvent> RefillsEvery(uint64_t first, uint64_t until, uint64_t gapFrom = 0, uint64_t gapTo = 0) {
+  std::vector<StreamEvent> events;
+  for (uint64_t at = first; at <= until; at += kRefillPeriod)
+    if (at < gapFrom || at >= gapTo) events.push_back({at, StreamStep::Refill});
+  return events;
+}
+
+struct StreamRun {
+  std::vector<int16_t> out;  // the left channel
+  int64_t endedAt = -1;      // the refill after which CheckSoundHandle gave 0 (-1: none did)
+};
+
+// Plays a stream sound of 44.1 kHz in the background on the manual device
+// for `frames` output frames, with the events given (by rising frame); the
+// clock moves with the output, as a device's does.
+StreamRun RunStream(int h, const std::vector<StreamEvent>& events, uint64_t frames) {
+  StreamRun run;
+  EXPECT_EQ(PlaySoundHandle(h, 1, 1), 0);
+  std::vector<int16_t> block(441 * 2);
+  uint64_t done = 0, movedUs = 0;
+  size_t next = 0;
+  bool held = false;  // stopped by the game
+  while (done < frames) {
+    for (; next < events.size() && events[next].frame <= done; ++next) {
+      switch (events[next].step) {
+        case StreamStep::Refill:
+          UpdateStreamSounds();
+          if (!held && run.endedAt < 0 && CheckSoundHandle(h) == 0) run.endedAt = static_cast<int64_t>(done);
+          break;
+        case StreamStep::Stop:
+          EXPECT_EQ(StopSoundHandle(h), 0);
+          held = true;
+          break;
+        case StreamStep::Resume:
+          EXPECT_EQ(PlaySoundHandle(h, 1, 0), 0);
+          held = false;
+          break;
+      }
+    }
+    uint64_t n = std::min<uint64_t>(441, frames - done);
+    if (next < events.size()) n = std::min(n, events[next].frame - done);
+    EXPECT_EQ(PlatformSoundRender(block.data(), static_cast<uint32_t>(n)), 0);
+    for (uint64_t i = 0; i < n; ++i) run.out.push_back(block[i * 2]);
+    done += n;
+    const uint64_t nowUs = done * 1000000 / 44100;
+    PlatformAdvanceVirtualClock(nowUs - movedUs);
+    movedUs = nowUs;
+  }
+  return run;
+}
+
+// The same for a file loaded in the load type given, two seconds before
+// its play, and deleted after it.
+StreamRun PlayStreamWith(const std::vector<uint8_t>& file, int32_t loadType, const std::vector<StreamEvent>& events,
+                         uint64_t frames) {
+  WriteFileBytes(TestScratchDir() + "/run.wav", file);
+  EXPECT_EQ(SetSoundLoadType(loadType), 0);
+  const int h = LoadSoundFile("run.wav", 1, -1);
+  EXPECT_EQ(SetSoundLoadType(0), 0);
+  EXPECT_NE(h, -1);
+  PlatformAdvanceVirtualClock(2000000);
+  const StreamRun run = RunStream(h, events, frames);
+  EXPECT_EQ(DeleteSoundHandle(h, 0), 0);
+  return run;
+}
+
+// What a stream sound of `frames` frames must give with those events: each
+// sample once and in turn (nothing while the game has it stopped), then
+// silence, until the first refill that finds the last sample played ends
+// it. A refill gap longer than the ring alone adds to that: the looping
+// buffer then plays again what it held at the last refill before the data
+// played out, the data not yet played at that refill. (No case refills a
+// sound the game holds stopped after its data has played.)
+StreamRun ExpectedStream(uint64_t frames, int16_t (*level)(uint64_t), const std::vector<StreamEvent>& events,
+                         uint64_t length) {
+  StreamRun expected;
+  std::vector<int64_t> travel(length, -1);  // frames played before each output frame; -1 while stopped
+  uint64_t played = 0, lastBefore = 0;
+  bool held = false;
+  size_t next = 0;
+  for (uint64_t k = 0; k < length; ++k) {
+    for (; next < events.size() && events[next].frame <= k; ++next) {
+      if (events[next].step == StreamStep::Stop) held = true;
+      if (events[next].step == StreamStep::Resume) held = false;
+      if (events[next].step != StreamStep::Refill || expected.endedAt >= 0) continue;
+      if (played < frames) {
+        lastBefore = played;
+      } else if (!held) {
+        expected.endedAt = static_cast<int64_t>(k);
+      }
+    }
+    if (!held && expected.endedAt < 0) travel[k] = static_cast<int64_t>(played++);
+  }
+  expected.out.assign(length, 0);
+  for (uint64_t k = 0; k < length; ++k) {
+    if (travel[k] < 0) continue;
+    const uint64_t t = static_cast<uint64_t>(travel[k]);
+    const uint64_t at = t < frames ? t : lastBefore + (t - lastBefore) % kRing;
+    if (at < frames) expected.out[k] = level(at);
+  }
+  return expected;
+}
+
+void ExpectSameRun(const StreamRun& run, const StreamRun& expected) {
+  EXPECT_EQ(run.endedAt, expected.endedAt);
+  size_t wrong = 0;
+  while (wrong < run.out.size() && wrong < expected.out.size() && run.out[wrong] == expected.out[wrong]) ++wrong;
+  if (wrong < expected.out.size()) {
+    ADD_FAILURE() << "output frame " << wrong << ": "
+                  << (wrong < run.out.size() ? std::to_string(run.out[wrong]) : "none") << " in place of "
+                  << expected.out[wrong];
+  }
+}
+
+// A 44.1 kHz mono file of 16 or 8 bits whose samples give these output levels.
+std::vector<uint8_t> LevelWave(uint64_t frames, uint16_t bits, int16_t (*level)(uint64_t)) {
+  std::vector<uint8_t> pcm;
+  for (uint64_t i = 0; i < frames; ++i) {
+    const int16_t v = level(i);
+    if (bits == 8) {
+      pcm.push_back(static_cast<uint8_t>(128 + v / 256));
+    } else {
+      pcm.push_back(static_cast<uint8_t>(v & 0xFF));
+      pcm.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    }
+  }
+  return MakeWave(1, 44100, bits, pcm);
+}
+
+// The output level of each data frame, never silence. The 16-bit levels
+// come round only every 30,011 frames, so a sample heard twice, or out of
+// turn, shows; the 8-bit ones are whole steps of 256.
+int16_t Level16(uint64_t i) { return static_cast<int16_t>(1 + i * 7 % 30011); }
+int16_t Level8(uint64_t i) { return static_cast<int16_t>((1 + i % 120) * 256); }
+
+TEST_F(ManualDeviceTest, ShortStreamsSoundOnceAndEndHoweverLateTheirFirstRefill) {
+  // Sounds of one frame to four refill periods whose first refill comes at
+  // once or up to two periods after the play, then one every period. The
+  // first fill, made before the play, holds the whole of such a sound: its
+  // end must be found there. Found later, by a refill that has to wait for
+  // the cursor to come round to what was written, the looping ring has
+  // played the sound again by then.
+  for (uint64_t frames : {1u, 2u, 44u, 441u, 1322u, 1323u, 1324u, 2646u, 3969u, 5292u}) {
+    const std::vector<uint8_t> file = LevelWave(frames, 16, Level16);
+    std::vector<uint64_t> delays;
+    for (uint64_t d = 0; d <= 2 * kRefillPeriod; d += 147) delays.push_back(d);
+    for (uint64_t d : {frames - 1, frames, frames + 1})
+      if (d <= 2 * kRefillPeriod) delays.push_back(d);
+    for (uint64_t delay : delays) {
+      for (int32_t loadType : {2, 3}) {
+        SCOPED_TRACE(std::to_string(frames) + " frames, first refill " + std::to_string(delay) +
+                     " frames after the play, load type " + std::to_string(loadType));
+        // Long enough for a second copy a ring later to be heard.
+        const uint64_t length = std::max(frames, delay) + kRing + 2 * kRefillPeriod;
+        const std::vector<StreamEvent> refills = RefillsEvery(delay, length);
+        ExpectSameRun(PlayStreamWith(file, loadType, refills, length),
+                      ExpectedStream(frames, Level16, refills, length));
+      }
+    }
+  }
+  EXPECT_EQ(SoundHandleTable.count, 0u);
+}
+
+TEST_F(ManualDeviceTest, AShortStreamOnABufferAnotherSoundFilledHearsNothingOfIt) {
+  // A 10 ms sound playing through the buffer of another sound, which has
+  // filled all of it, and refilled late or not at all for a while: what
+  // follows its end in the ring is silence before the cursor gets there.
+  constexpr uint64_t kFrames = 441;
+  Put("owner.wav", LevelWave(kRing * 2, 16, [](uint64_t) -> int16_t { return -7000; }));
+  Put("user.wav", LevelWave(kFrames, 16, Level16));
+  for (uint64_t delay : {4 * kRefillPeriod, 12 * kRefillPeriod, kRing - 1000, kRing + 5000}) {
+    for (int32_t loadType : {2, 3}) {
+      SCOPED_TRACE("first refill " + std::to_string(delay) + " frames after the play, load type " +
+                   std::to_string(loadType));
+      ASSERT_EQ(SetSoundLoadType(loadType), 0);
+      const int owner = LoadSoundFile("owner.wav", 1, -1);
+      const int user = LoadSoundFile("user.wav", 1, owner);
+      ASSERT_EQ(SetSoundLoadType(0), 0);
+      ASSERT_NE(owner, -1);
+      ASSERT_NE(user, -1);
+      ASSERT_EQ(FindSoundRecord(user)->shareSource, owner);
+      ASSERT_EQ(PlaySoundHandle(owner, 1, 1), 0);
+      ASSERT_EQ(LeftOf(RenderRefilling(kRing + 4410)).back(), -7000);
+      const uint64_t length = delay + kRing;
+      const std::vector<StreamEvent> refills = RefillsEvery(delay, length);
+      ExpectSameRun(RunStream(user, refills, length), ExpectedStream(kFrames, Level16, refills, length));
+      EXPECT_EQ(DeleteSoundHandle(user, 0), 0);
+      EXPECT_EQ(DeleteSoundHandle(owner, 0), 0);
+    }
+  }
+  EXPECT_EQ(SoundHandleTable.count, 0u);
+}
+
+TEST_F(ManualDeviceTest, AStreamEndsAtTheFirstRefillAfterAGapLongerThanTheRing) {
+  // Refills every period but none for a while around the end of the data,
+  // as when a long load holds the main thread of a one-processor machine:
+  // the cursor may go round the one-second ring once or more meanwhile. The
+  // first refill after the last sample has played ends the sound, and
+  // nothing already played is heard again: gaps shorter than the ring but
+  // longer than what lies written ahead bring the cursor round to what it
+  // played a second before.
+  int run = 0;
+  for (uint16_t bits : {16, 8}) {
+    int16_t (*level)(uint64_t) = bits == 16 ? Level16 : Level8;
+    for (uint64_t frames : {kRing / 2, kRing * 3 / 2, kRing * 3}) {
+      const std::vector<uint8_t> file = LevelWave(frames, bits, level);
+      // Gaps from 0.6 s to 0.02 s before the end, of 0.8 s to 2.3 s.
+      for (uint64_t before : {26460u, 22050u, 15435u, 8820u, 4410u, 882u}) {
+        if (before > frames) continue;
+        for (uint64_t gap : {35280u, 41895u, 46305u, 48510u, 52920u, 70560u, 101430u}) {
+          const int32_t loadType = 2 + run++ % 2;
+          const uint64_t gapFrom = frames - before, gapTo = gapFrom + gap;
+          SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(frames) + " frames, no refill from " +
+                       std::to_string(gapFrom) + " to " + std::to_string(gapTo) + ", load type " +
+                       std::to_string(loadType));
+          const uint64_t length = gapTo + 3 * kRefillPeriod;
+          const std::vector<StreamEvent> refills = RefillsEvery(0, length, gapFrom, gapTo);
+          ExpectSameRun(PlayStreamWith(file, loadType, refills, length),
+                        ExpectedStream(frames, level, refills, length));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(SoundHandleTable.count, 0u);
+}
+
+TEST_F(ManualDeviceTest, AStreamStoppedAfterItsEndWasWrittenPlaysOnAndEnds) {
+  // A 1.5 s sound stopped by the game after its end was written and played
+  // on from where it stood: the time it stood is not time played, and what
+  // it played before the stop counts, however long ago the last refill.
+  constexpr uint64_t kFrames = kRing * 3 / 2;
+  constexpr uint64_t kEarly = kFrames - 13000, kLate = kFrames + 30870;  // stops 0.3 s before the end, 0.7 s after
+  const struct {
+    const char* what;
+    uint64_t stopAt, stands, gapFrom, gapTo;  // no refill in [gapFrom, gapTo)
+  } cases[] = {
+      {"stands two seconds without a refill", kEarly, 2 * kRing, kEarly, kEarly + 2 * kRing},
+      {"stands two seconds, refilled only in its last half second", kEarly, 2 * kRing, kEarly,
+       kEarly + 3 * kRing / 2},
+      {"stopped after a gap of 1.2 s over the end, stands half a second", kLate, kRing / 2 + 500,
+       kFrames - 22050, kLate + kRing / 2 + 500},
+  };
+  const std::vector<uint8_t> file = LevelWave(kFrames, 16, Level16);
+  for (const auto& c : cases) {
+    for (int32_t loadType : {2, 3}) {
+      SCOPED_TRACE(std::string(c.what) + ", load type " + std::to_string(loadType));
+      const uint64_t length = c.stopAt + c.stands + kFrames + 3 * kRefillPeriod;
+      std::vector<StreamEvent> events = RefillsEvery(0, length, c.gapFrom, c.gapTo);
+      events.push_back({c.stopAt, StreamStep::Stop});
+      events.push_back({c.stopAt + c.stands, StreamStep::Resume});
+      std::stable_sort(events.begin(), events.end(),
+                       [](const StreamEvent& a, const StreamEvent& b) { return a.frame < b.frame; });
+      ExpectSameRun(PlayStreamWith(file, loadType, events, length), ExpectedStream(kFrames, Level16, events, length));
+    }
+  }
+  EXPECT_EQ(SoundHandleTable.count, 0u);
+}
+
 TEST_F(ManualDeviceTest, StreamLoopsRepeatsAndSourcesFollowOneAnother) {
   const std::vector<int16_t> a = Ramp(66150);  // 1.5 s
   std::vector<int16_t> b = Constant(30000, 1234);

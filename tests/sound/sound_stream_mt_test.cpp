@@ -2,8 +2,11 @@
 // stops, measures and deletes them, and an output thread mixing meanwhile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "library/core/main_window.h"
 #include "library/file/memory_stream.h"
@@ -75,6 +78,81 @@ TEST_F(SoundThreadTest, TheGameThreadWorksOnStreamsWhileTheyAreRefilled) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(DeleteAllSoundHandles(0), 0);
   EXPECT_EQ(SoundHandleTable.count, 0u);
+}
+
+// Mixes the manual device as OutputThread does, keeping the left channel
+// of what it mixes.
+class RecordingOutput {
+ public:
+  RecordingOutput()
+      : thread_([this] {
+          std::vector<int16_t> block(441 * 2);
+          while (!stop_.load()) {
+            PlatformSoundRender(block.data(), 441);
+            {
+              std::lock_guard<std::mutex> hold(mutex_);
+              for (size_t i = 0; i < 441; ++i) left_.push_back(block[i * 2]);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
+  ~RecordingOutput() {
+    stop_.store(true);
+    thread_.join();
+  }
+  // What it has mixed since the last call.
+  std::vector<int16_t> Take() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return std::exchange(left_, {});
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<int16_t> left_;
+  std::thread thread_;
+};
+
+TEST_F(SoundThreadTest, ShortStreamSoundsEndAndAreHeardOnce) {
+  // A 10 ms sound played again and again, its first refill coming whenever
+  // the thread's next pass does: each play ends, and the output holds its
+  // samples once, with silence around them.
+  constexpr size_t kFrames = 441;
+  std::vector<int16_t> samples(kFrames);
+  for (size_t i = 0; i < kFrames; ++i) samples[i] = static_cast<int16_t>(1000 + 5 * i);
+  Put("short.wav", MakeWave(1, 44100, 16, Bytes(samples)));
+  RecordingOutput output;
+  for (int32_t loadType : {2, 3}) {
+    ASSERT_EQ(SetSoundLoadType(loadType), 0);
+    const int h = LoadSoundFile("short.wav", 1, -1);
+    ASSERT_EQ(SetSoundLoadType(0), 0);
+    ASSERT_NE(h, -1);
+    for (int play = 0; play < 6; ++play) {
+      SCOPED_TRACE("load type " + std::to_string(loadType) + ", play " + std::to_string(play));
+      // A varied offset from the thread's passes.
+      std::this_thread::sleep_for(std::chrono::milliseconds(play * 7));
+      output.Take();
+      ASSERT_EQ(PlaySoundHandle(h, 1, 1), 0);
+      // Ten seconds and more: only a play that does not end waits that long.
+      bool ended = false;
+      for (int i = 0; i < 10000 && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ended = CheckSoundHandle(h) == 0;
+      }
+      EXPECT_TRUE(ended);
+      const std::vector<int16_t> out = output.Take();
+      size_t start = 0;
+      while (start < out.size() && out[start] == 0) ++start;
+      ASSERT_LE(start + kFrames, out.size()) << "the samples were not all heard";
+      EXPECT_TRUE(std::equal(samples.begin(), samples.end(), out.begin() + static_cast<std::ptrdiff_t>(start)));
+      const auto heardAgain = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(start + kFrames), out.end(),
+                                           [](int16_t v) { return v != 0; });
+      EXPECT_TRUE(heardAgain == out.end())
+          << "heard again " << (heardAgain - out.begin()) - static_cast<std::ptrdiff_t>(start)
+          << " frames after the first";
+    }
+    EXPECT_EQ(DeleteSoundHandle(h, 0), 0);
+  }
 }
 
 TEST_F(SoundThreadTest, ShutDownJoinsTheThreadEvenWithTheWindowClosed) {
