@@ -45,7 +45,8 @@ struct TrackedHeap {
   TrackedBlockHeader* head = nullptr;
   TrackedBlockHeader listEnd = {};
   uint16_t serial = 0;
-  int32_t totalSize = 0;
+  // Counted in 64 bits: blocks held at once may pass 2 GB.
+  int64_t totalSize = 0;
   int32_t blockCount = 0;
   // The blocks handed out, so a free of anything else is refused instead of
   // corrupting the list.
@@ -143,6 +144,21 @@ constexpr size_t kSpanPixelBlock = 64 << 10;
 constexpr size_t kPixelSpanBytes = size_t{1} << 30;
 constexpr size_t kSpanGrain = 64;  // keeps the headers and pixels aligned
 
+// Memory freed goes back to the system, so that the resident set follows
+// what is live rather than the most ever held:
+// - as it is freed: a pixel block of this size or more (its whole pages),
+//   a block on pages of its own, and a heap block of 32 MB or more (the C
+//   library maps those alone, see PlatformKeepFreedHeapMemory);
+// - at the message pump, once a frame: the rest (smaller pixel blocks, the
+//   span's pages made ahead and never taken, the whole pages inside the
+//   heap's free blocks), as soon as kReturnedLater bytes or more of it have
+//   waited there for kReturnAfterPumps pumps. Memory freed and taken again
+//   within those few frames (a scene's pictures dropped and the next
+//   scene's loaded) keeps its pages.
+constexpr size_t kReturnedAtOnce = 1 << 20;
+constexpr size_t kReturnedLater = 1 << 20;
+constexpr int kReturnAfterPumps = 4;
+
 // The span of pixel blocks: first fit by address among the free ranges, else
 // from the top. Under the heap mutex.
 struct PixelSpan {
@@ -152,6 +168,9 @@ struct PixelSpan {
   std::map<size_t, size_t>* free = nullptr;  // offset -> length, no two adjacent
 
   size_t high = 0;  // bytes below it handed out or made ahead of use at some time
+  // Bytes of blocks freed since the pages were last given back whose pages
+  // were kept.
+  size_t freedKept = 0;
 
   bool Reserve() {
     if (!reserved) {
@@ -168,6 +187,7 @@ struct PixelSpan {
       if (it->second < bytes) continue;
       const size_t offset = it->first, left = it->second - bytes;
       free->erase(it);
+      freedKept -= std::min(freedKept, bytes);
       if (left > 0) free->emplace(offset + bytes, left);
       return base + offset;
     }
@@ -179,6 +199,10 @@ struct PixelSpan {
   void Give(void* p, size_t bytes) {
     size_t offset = static_cast<size_t>(static_cast<uint8_t*>(p) - base);
     bytes = (bytes + kSpanGrain - 1) / kSpanGrain * kSpanGrain;
+    if (bytes >= kReturnedAtOnce)
+      PlatformDiscardPages(p, bytes);
+    else
+      freedKept += bytes;
     auto next = free->lower_bound(offset);
     if (next != free->begin()) {
       auto before = std::prev(next);
@@ -193,10 +217,19 @@ struct PixelSpan {
       free->erase(next);
     }
     if (offset + bytes == top) {
-      top = offset;  // (its pages stay with the process for the next pictures)
+      top = offset;
     } else {
       free->emplace(offset, bytes);
     }
+  }
+  // The whole pages of the free ranges and of the room above the blocks go
+  // back to the system.
+  void DiscardFree() {
+    if (base == nullptr) return;
+    for (const auto& [offset, bytes] : *free) PlatformDiscardPages(base + offset, bytes);
+    if (high > top) PlatformDiscardPages(base + top, high - top);
+    high = top;
+    freedKept = 0;
   }
 };
 
@@ -224,7 +257,7 @@ size_t Rounded(size_t bytes) {
 void ReleaseRaw(TrackedBlockHeader* header) {
   auto own = OwnBlocks().find(header);
   if (own == OwnBlocks().end()) {
-    free(header);
+    PlatformFreeHeapBlock(header);
     return;
   }
   const OwnBlock block = own->second;
@@ -272,7 +305,7 @@ void* AllocBlock(size_t size, const char* name, int line, BlockKind kind) {
   RenewCheck(header);
   RenewCheck(oldHead);
   LiveBlocks().insert(header);
-  Heap.totalSize += static_cast<int32_t>(size);
+  Heap.totalSize += static_cast<int64_t>(size);
   ++Heap.blockCount;
   AfterChange("mem alloc  ", header);
   if (TrackedCheckAlways) CheckTrackedHeap();
@@ -318,6 +351,42 @@ void ReturnUnusedPixelSpan() {
   Span.high = Span.top;
 }
 
+namespace {
+
+// The pumps that found enough waiting to go back (under the heap mutex).
+struct FreedPages {
+  int64_t pumps = 0;
+  int64_t waitingSince = -1;  // the pump from which enough waits, or -1
+};
+FreedPages Freed;
+
+void GiveBackEverything() {
+  Span.DiscardFree();
+  PlatformReturnFreedHeapMemory();
+  Freed.waitingSince = -1;
+}
+
+}  // namespace
+
+void ReturnFreedPages(bool now) {
+  std::lock_guard<std::recursive_mutex> lock(HeapMutex());
+  ++Freed.pumps;
+  if (now) {
+    GiveBackEverything();
+    return;
+  }
+  // The heap's blocks of a page or more freed since (tracked ones and the
+  // drawing device's pixels alike), the span's kept pages.
+  const size_t aboveTop = Span.high > Span.top ? Span.high - Span.top : 0;
+  const size_t waiting = PlatformHeapFreedSinceReturn() + Span.freedKept + aboveTop;
+  if (waiting < kReturnedLater) {
+    Freed.waitingSince = -1;
+    return;
+  }
+  if (Freed.waitingSince < 0) Freed.waitingSince = Freed.pumps;
+  if (Freed.pumps - Freed.waitingSince >= kReturnAfterPumps) GiveBackEverything();
+}
+
 void* TrackedRealloc(void* pointer, size_t size, const char* name, int line) {
   if (pointer == nullptr) return TrackedAlloc(size, name, line);
   std::lock_guard<std::recursive_mutex> lock(HeapMutex());
@@ -356,7 +425,7 @@ void* TrackedRealloc(void* pointer, size_t size, const char* name, int line) {
   header->older->newer = header;
   if (header->newer != nullptr) header->newer->older = header;
   if (Heap.head == old) Heap.head = header;
-  Heap.totalSize += static_cast<int32_t>(size) - static_cast<int32_t>(oldSize);
+  Heap.totalSize += static_cast<int64_t>(size) - static_cast<int64_t>(oldSize);
   header->size = static_cast<uint32_t>(size);
   RenewCheck(header);
   RenewCheck(header->older);
@@ -374,7 +443,7 @@ void TrackedFree(void* pointer) {
     WriteErrorLogFormat("確保していないメモリの解放が要求されました addr:%p in TrackedFree", pointer);
     return;
   }
-  Heap.totalSize -= static_cast<int32_t>(header->size);
+  Heap.totalSize -= static_cast<int64_t>(header->size);
   --Heap.blockCount;
   if (TrackedCheckAlways) CheckTrackedHeap();
   header->older->newer = header->newer;
@@ -401,8 +470,8 @@ int CheckTrackedHeap() {
 
 void LogTrackedTotal() {
   std::lock_guard<std::recursive_mutex> lock(HeapMutex());
-  WriteErrorLogFormat("\tTotal size:%d(%.3fkb)  Alloc num:%d", Heap.totalSize,
-                      Heap.totalSize / 1024.0, Heap.blockCount);
+  WriteErrorLogFormat("\tTotal size:%lld(%.3fkb)  Alloc num:%d", static_cast<long long>(Heap.totalSize),
+                      static_cast<double>(Heap.totalSize) / 1024.0, Heap.blockCount);
 }
 
 void DumpTrackedHeap() {
@@ -417,7 +486,7 @@ void DumpTrackedHeap() {
 
 int32_t TrackedTotalSize() {
   std::lock_guard<std::recursive_mutex> lock(HeapMutex());
-  return Heap.totalSize;
+  return static_cast<int32_t>(std::min<int64_t>(Heap.totalSize, INT32_MAX));
 }
 
 int32_t TrackedBlockCount() {

@@ -32,6 +32,14 @@ void PrefaultPixelSpan(size_t bytes, const std::atomic<bool>& stop);
 // The pixel span's pages above every live pixel block (made ahead and never
 // taken, or left by blocks freed there) go back to the system.
 void ReturnUnusedPixelSpan();
+// Called at each message pump: memory freed that kept its pages (pixel
+// blocks below 1 MB, the pixel span's pages made ahead and never taken, the
+// whole pages inside the heap's free blocks) goes back to the system once
+// 1 MB or more of it has waited for a few pumps (of the heap, the blocks of
+// a page or more freed through PlatformFreeHeapBlock count: tracked blocks
+// and the drawing device's pixels); with `now`, all of it at once. (Pixel
+// blocks of 1 MB or more give their pages back as they are freed.)
+void ReturnFreedPages(bool now = false);
 // A null pointer allocates; on failure the old block stays valid and null is returned.
 void* TrackedRealloc(void* pointer, size_t size, const char* name = nullptr, int line = 0);
 // Null is ignored; a pointer the allocator never gave out (or already freed)
@@ -58,6 +66,7 @@ extern int32_t TrackedCheckAlways;
 // default under AddressSanitizer, whose checks cover its own heap only).
 extern int32_t TrackedBlocksOfTheirOwn;
 
-// Totals of the live blocks.
+// Totals of the live blocks. The size is counted in 64 bits (the log gives
+// it in full); read here, a total past 2 GB reads INT32_MAX.
 int32_t TrackedTotalSize();
 int32_t TrackedBlockCount();

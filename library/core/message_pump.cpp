@@ -2,6 +2,7 @@
 
 #include "library/core/lock.h"
 #include "library/core/main_window.h"
+#include "library/core/memory.h"
 #include "library/core/system_report.h"
 #include "library/graphics/graphics_system.h"
 #include "library/input/input_devices.h"
@@ -86,10 +87,8 @@ int32_t HeapReturnPending = 0;
 
 int ProcessWindowMessages() {
   EnterLibraryLock();
-  if (HeapReturnPending) {
-    HeapReturnPending = 0;
-    PlatformReturnFreedHeapMemory();
-  }
+  ReturnFreedPages(HeapReturnPending != 0);
+  HeapReturnPending = 0;
   int result = ProcessWindowMessages_Unlocked();
   LeaveLibraryLock();
   return result;

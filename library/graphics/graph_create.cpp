@@ -415,10 +415,6 @@ int SetupMemorySurfaceImage(GraphSurface* surface, int32_t w, int32_t h, int32_t
   const int32_t extras = withAlpha || settings.transColorFlag ? 1 : 0;
   if (SetupMemImg(&surface->image, w, h, -1, transPixel, depthKind, paletted, withAlpha, extras, nullptr) != 0)
     return -1;
-  // Every pixel is written next (filled, or cleared below): the block's
-  // pages are made at once rather than one fault at a time.
-  const MemImgBuffer* b = surface->image.buffer;
-  PlatformPrefaultMemory(b->pixels, static_cast<size_t>(b->pitch) * static_cast<size_t>(b->height));
   // Like the textures of the Direct3D path, a new surface starts cleared
   // (unless every pixel is written next).
   if (!wholeFillNext) FillMemImgRect(&surface->image, nullptr, 0);
@@ -450,6 +446,11 @@ int SetupGraphSurface(int32_t mip, ObjectHandle handle, int32_t w, int32_t h, in
   if (SetupMemorySurfaceImage(surface, w, h, palette, wholeFillNext, settings) != 0) {
     return WriteErrorLog("メモリイメージの作成に失敗しました\n");
   }
+  // Every pixel is written next (filled, or cleared), from an image that is
+  // already whole: the block's pages are made at once rather than one fault
+  // at a time.
+  const MemImgBuffer* b = surface->image.buffer;
+  PlatformPrefaultMemory(b->pixels, static_cast<size_t>(b->pitch) * static_cast<size_t>(b->height));
   return BuildGraphDrawInfo(handle);
 }
 
@@ -517,6 +518,10 @@ std::vector<uint8_t>& BandRows() {
 
 // A band holds about this many bytes of decoded rows (at least one row).
 constexpr size_t kBandBytes = 64 << 10;
+// The surface's pages are made ahead of the rows that go into them up to
+// the next boundary of this many bytes (a huge page): a picture refused
+// part-way has made pages for little more than the rows it decoded.
+constexpr uintptr_t kPagesAhead = 2 << 20;
 
 // A PNG's rows decoded a band at a time into the memory image of a new
 // surface: the surface and its fill are those that NewGraphFromGraphImage and
@@ -561,6 +566,7 @@ class SurfaceRows final : public PngRowSink {
   bool RowDone(uint32_t y) override {
     const int32_t end = static_cast<int32_t>(y) + 1;
     if (end - bandTop_ < bandRows_ && end < layout_.height) return true;
+    MakePagesFor(end);
     GraphImage band = layout_;
     band.pixels = BandRows().data();
     band.height = end - bandTop_;
@@ -571,6 +577,20 @@ class SurfaceRows final : public PngRowSink {
     bandTop_ = end;
     return true;
   }
+  // The pages of the surface's rows up to `rows` (and on to the next
+  // boundary of kPagesAhead), made at once rather than one fault at a time.
+  void MakePagesFor(int32_t rows) {
+    const MemImgBuffer* b = surface_->image.buffer;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(b->pixels);
+    const uintptr_t end = start + static_cast<size_t>(b->pitch) * static_cast<size_t>(b->height);
+    if (made_ == 0) made_ = start;
+    const uintptr_t needed = start + static_cast<size_t>(b->pitch) * static_cast<size_t>(rows);
+    if (needed <= made_) return;
+    const uintptr_t upTo = std::min(end, (needed + kPagesAhead - 1) / kPagesAhead * kPagesAhead);
+    PlatformPrefaultMemory(reinterpret_cast<void*>(made_), upTo - made_);
+    made_ = upTo;
+  }
+
   // The filled surface, now the caller's.
   GraphSurface* Finish(int32_t* width, int32_t* height) {
     FinishMemImgFill(&surface_->image, layout_.format, false, highest_, layout_.width, layout_.height);
@@ -588,6 +608,7 @@ class SurfaceRows final : public PngRowSink {
   int32_t keyToAlpha_ = 0;
   int32_t bandRows_ = 1, bandTop_ = 0;
   int highest_ = 0;
+  uintptr_t made_ = 0;  // the pixels' pages below it are made
 };
 
 }  // namespace

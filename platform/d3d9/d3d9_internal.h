@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9_control.h"
+#include "platform/win32/win32_system.h"
 
 namespace d3d9 {
 
@@ -111,7 +112,8 @@ class ZeroedBytes {
 
  private:
   struct Free {
-    void operator()(uint8_t* p) const { std::free(p); }
+    // (Counted for the return of freed memory to the system.)
+    void operator()(uint8_t* p) const { PlatformFreeHeapBlock(p); }
   };
   std::unique_ptr<uint8_t, Free> bytes_;
   size_t size_ = 0;

@@ -22,7 +22,23 @@ void PlatformKeepFreedHeapMemory() {
   mallopt(M_ARENA_MAX, 1);
 }
 
-void PlatformReturnFreedHeapMemory() { malloc_trim(0); }
+namespace {
+std::atomic<size_t> heapFreedSinceReturn{0};
+}  // namespace
+
+void PlatformReturnFreedHeapMemory() {
+  heapFreedSinceReturn.store(0, std::memory_order_relaxed);
+  malloc_trim(0);
+}
+
+void PlatformFreeHeapBlock(void* block) {
+  if (block == nullptr) return;
+  const size_t bytes = malloc_usable_size(block);
+  if (bytes >= PlatformPageSize()) heapFreedSinceReturn.fetch_add(bytes, std::memory_order_relaxed);
+  free(block);
+}
+
+size_t PlatformHeapFreedSinceReturn() { return heapFreedSinceReturn.load(std::memory_order_relaxed); }
 
 void PlatformPrefaultMemory(void* block, size_t bytes) {
 #if defined(__linux__)

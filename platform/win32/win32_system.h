@@ -72,6 +72,11 @@ void PlatformKeepFreedHeapMemory();
 // The whole pages inside the heap's free blocks go back to the system: a
 // block later made there takes memory only for the pages it writes.
 void PlatformReturnFreedHeapMemory();
+// Frees a block of the heap (null is ignored), counting its bytes when it
+// spans a page or more; and the bytes so counted since the heap's free
+// pages last went back (PlatformReturnFreedHeapMemory).
+void PlatformFreeHeapBlock(void* block);
+size_t PlatformHeapFreedSinceReturn();
 // Makes the pages of a block that is about to be written whole, in one call
 // rather than a page fault at a time (where the system offers it; blocks
 // below 64 KB are left alone).

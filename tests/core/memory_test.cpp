@@ -2,9 +2,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -316,6 +318,72 @@ TEST_F(OwnBlocksTest, PixelPagesMadeAheadServeTheNextBlocksAndGoBackUnused) {
   EXPECT_EQ(TrackedBlockCount(), 0);
 }
 
+// Freed pixel blocks give their pages back: those of 1 MB or more as they
+// are freed, smaller ones (once they add up to 1 MB or more) and pages made
+// ahead that no block took within a few pumps; the live blocks beside them
+// keep their bytes.
+TEST_F(OwnBlocksTest, FreedPixelPagesGoBackLargeOnesAtOnceTheRestWithinAFewPumps) {
+  constexpr int kFewPumps = 8;
+  ReturnFreedPages(true);  // nothing left waiting by other tests
+  struct Case {
+    size_t size;
+    int count;
+    bool atOnce;
+  };
+  const Case cases[] = {{64 << 10, 24, false}, {(1 << 20) - 4096, 2, false}, {1 << 20, 1, true},
+                        {5 << 20, 2, true}, {size_t{64} << 20, 1, true}};
+  constexpr size_t kFence = 100000;
+  for (bool fenced : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.count) + " of " + std::to_string(c.size) + " bytes" +
+                   (fenced ? " between live blocks" : " one after the other"));
+      // Live blocks below and, when fenced, above each freed one.
+      std::vector<uint8_t*> fences(1, static_cast<uint8_t*>(TrackedAllocPixels(kFence)));
+      std::vector<uint8_t*> blocks;
+      for (int i = 0; i < c.count; ++i) {
+        blocks.push_back(static_cast<uint8_t*>(TrackedAllocPixels(c.size)));
+        if (fenced) fences.push_back(static_cast<uint8_t*>(TrackedAllocPixels(kFence)));
+      }
+      for (uint8_t* fence : fences) {
+        ASSERT_NE(fence, nullptr);
+        std::memset(fence, 0x3C, kFence);
+      }
+      auto resident = [&] {
+        int pages = 0;
+        for (uint8_t* block : blocks) pages += ResidentPagesAfterTheFirst(block, c.size);
+        return pages;
+      };
+      for (uint8_t* block : blocks) {
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0xA7, c.size);
+      }
+      const int pages = resident();
+      ASSERT_GT(pages, 0);
+      for (uint8_t* block : blocks) TrackedFree(block);
+      if (c.atOnce) {
+        EXPECT_EQ(resident(), 0) << "of " << pages << " pages, at once";
+      }
+      for (int pump = 0; pump < kFewPumps; ++pump) ReturnFreedPages();
+      EXPECT_EQ(resident(), 0) << "of " << pages << " pages, after the pumps";
+      for (uint8_t* fence : fences) {
+        for (size_t i = 0; i < kFence; i += 97) ASSERT_EQ(fence[i], 0x3C) << i;
+        TrackedFree(fence);
+      }
+    }
+  }
+  // Pages made ahead that no block takes.
+  const std::atomic<bool> going{false};
+  PrefaultPixelSpan(8 << 20, going);
+  for (int pump = 0; pump < kFewPumps; ++pump) ReturnFreedPages();
+  void* block = TrackedAllocPixels(6 << 20);
+  ASSERT_NE(block, nullptr);
+  const HugePages pages = ResidentWholeHugePages(block, 6 << 20);
+  ASSERT_GT(pages.all, 0);
+  EXPECT_EQ(pages.resident, 0) << "pages made ahead stayed";
+  TrackedFree(block);
+  EXPECT_EQ(TrackedBlockCount(), 0);
+}
+
 // Large zeroed blocks on pages of their own are listed, moved, zero-filled
 // and freed as any other.
 TEST_F(OwnBlocksTest, ZeroedBlocksOnPagesOfTheirOwnBehaveAsAnyOther) {
@@ -351,6 +419,60 @@ TEST_F(OwnBlocksTest, ZeroedBlocksOnPagesOfTheirOwnBehaveAsAnyOther) {
   TrackedFree(before);
   EXPECT_EQ(TrackedBlockCount(), 0);
   EXPECT_EQ(TrackedTotalSize(), 0);
+}
+
+// The total of the live blocks past 2 GB: the log gives it in full, the
+// 32-bit total reads its largest value until the total is back below it.
+// The blocks are zeroed ones on pages of their own, which take no memory
+// until written.
+TEST_F(OwnBlocksTest, TotalsPastTwoGigabytesAreLoggedInFullAndReadSaturated) {
+  constexpr int64_t kGigabyte = int64_t{1} << 30;
+  constexpr int64_t kLargest = INT32_MAX;
+  const int64_t base = TrackedTotalSize();
+  const int32_t baseCount = TrackedBlockCount();
+  ASSERT_LT(base, 1 << 20) << "blocks left by other tests";
+  void* small = TrackedAlloc(16);
+  void* first = TrackedCalloc(static_cast<size_t>(kGigabyte));
+  ASSERT_NE(first, nullptr);
+  // Up to the largest 32-bit total exactly.
+  void* second = TrackedCalloc(static_cast<size_t>(kGigabyte - 1 - 16 - base));
+  ASSERT_NE(second, nullptr);
+  void* third = nullptr;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int64_t total;
+    int32_t blocks;
+  };
+  const Step steps[] = {
+      {"the largest 32-bit total", [] {}, kLargest, 3},
+      {"a third gigabyte block (allocated)",
+       [&] { third = TrackedCalloc(static_cast<size_t>(kGigabyte)); }, kLargest + kGigabyte, 4},
+      {"the third freed", [&] { TrackedFree(third); }, kLargest, 3},
+      {"one byte past it (re-allocated)", [&] { small = TrackedRealloc(small, 17); }, kLargest + 1, 3},
+      {"back to the largest (re-allocated)", [&] { small = TrackedRealloc(small, 16); }, kLargest, 3},
+      {"one below it", [&] { small = TrackedRealloc(small, 15); }, kLargest - 1, 3},
+      {"the second freed", [&] { TrackedFree(second); }, base + 15 + kGigabyte, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const size_t logBefore = Log().size();
+    step.change();
+    ASSERT_NE(small, nullptr);
+    LogTrackedTotal();
+    const std::string logged = Log().substr(logBefore);
+    char expected[96];
+    snprintf(expected, sizeof expected, "\tTotal size:%lld(%.3fkb)  Alloc num:%d\r\n",
+             static_cast<long long>(step.total), static_cast<double>(step.total) / 1024.0,
+             baseCount + step.blocks);
+    EXPECT_NE(logged.find(expected), std::string::npos) << logged;
+    EXPECT_EQ(TrackedTotalSize(), static_cast<int32_t>(std::min(step.total, kLargest)));
+    EXPECT_EQ(TrackedBlockCount(), baseCount + step.blocks);
+  }
+  TrackedFree(first);
+  TrackedFree(small);
+  EXPECT_EQ(TrackedTotalSize(), base);
+  EXPECT_EQ(TrackedBlockCount(), baseCount);
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 // is the one the general path (the whole decoded image, then its transfer)
 // makes of the same file, byte for byte.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "library/core/memory.h"
+#include "library/graphics/graph_create.h"
 #include "library/graphics/graph_direct_load.h"
 #include "library/graphics/mem_img.h"
 #include "tests/graphics/graphics_fixture.h"
@@ -18,8 +24,13 @@ class DirectLoadTest : public GraphicsTest {
  protected:
   void TearDown() override {
     GraphDirectLoadOff = 0;
+    GraphReadAheadThreads = -1;
+    TrackedBlocksOfTheirOwn = ownBlocks_;
     GraphicsTest::TearDown();
   }
+
+ private:
+  const int32_t ownBlocks_ = TrackedBlocksOfTheirOwn;
 };
 
 TEST_F(DirectLoadTest, GraphsAreThoseOfTheGeneralPathForEveryKindOfPicture) {
@@ -92,6 +103,94 @@ TEST_F(DirectLoadTest, FilesTheDecoderCannotTakeStraightGoTheGeneralWay) {
     if (general != -1 && direct != -1) ExpectSameGraph(general, direct);
     FreeGraph(general);
     FreeGraph(direct);
+  }
+}
+
+// ---------------------------------------------------------------- memory of refused pictures
+
+// A field of /proc/self/status, in KB; -1 when it cannot be read.
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string name = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(name, 0) == 0) return std::strtol(line.c_str() + name.size(), nullptr, 10);
+  return -1;
+}
+
+// A PNG whose header says width x height RGBA, with its first row of data
+// and nothing after it (the stream not ended, no end chunk).
+Bytes CutPng(uint32_t width, uint32_t height) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  Put32Be(header, width);
+  Put32Be(header, height);
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  PutChunk(out, "IHDR", header);
+  Bytes row(1 + size_t{4} * width, 0);
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  Bytes packed(deflateBound(&z, static_cast<uLong>(row.size())) + 16);
+  z.next_in = row.data();
+  z.avail_in = static_cast<uInt>(row.size());
+  z.next_out = packed.data();
+  z.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+  packed.erase(packed.begin() + static_cast<ptrdiff_t>(z.total_out), packed.end());
+  deflateEnd(&z);
+  PutChunk(out, "IDAT", packed);
+  return out;
+}
+
+// Files that claim 8192 x 8192 RGBA (256 MB of pixels) in under a hundred
+// bytes, cut after their first row, decoded straight into surfaces alone
+// and three at once on the read-ahead threads: each is refused, the
+// resident set rises at its peak by little more than the pages of the rows
+// decoded and is back where it was once the load has returned. (Pixel
+// blocks placed as the build without AddressSanitizer places them, apart
+// from its heap.)
+TEST_F(DirectLoadTest, RefusedHugePicturesMakeLittleMoreThanTheRowsTheyDecoded) {
+  TrackedBlocksOfTheirOwn = 1;
+  const Bytes huge = CutPng(8192, 8192);
+  ASSERT_LT(huge.size(), 100u);
+  for (const char* name : {"alone.png", "listed0.png", "listed1.png", "listed2.png"}) WriteFileBytes(name, huge);
+  WriteFileBytes("small.png", CutPng(64, 64));
+  StartGraphics(32);
+  GraphReadAheadThreads = 3;
+  int32_t width = 0, height = 0;
+  // Both ways once with a small picture: the decoders' own buffers, the
+  // threads.
+  EXPECT_EQ(LoadDirectSurface("small.png", &width, &height), nullptr);
+  const char* smallList[] = {"small.png", "small.png", "small.png"};
+  ReadAheadGraphFiles(smallList, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(LoadDirectSurface("small.png", &width, &height), nullptr);
+  EndGraphReadAhead();
+  struct Case {
+    const char* what;
+    std::function<void()> load;
+  };
+  const Case cases[] = {
+      {"a picture alone", [&] { EXPECT_EQ(LoadDirectSurface("alone.png", &width, &height), nullptr); }},
+      {"three pictures on the read-ahead list",
+       [&] {
+         const char* names[] = {"listed0.png", "listed1.png", "listed2.png"};
+         ReadAheadGraphFiles(names, 3);
+         for (const char* name : names) EXPECT_EQ(LoadDirectSurface(name, &width, &height), nullptr) << name;
+         EndGraphReadAhead();
+       }},
+  };
+  // A huge page for each picture decoded at once, and the threads' room.
+  constexpr long kPeakSlackKb = 8 * 1024;
+  constexpr long kAfterSlackKb = 2 * 1024;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const long before = StatusKb("VmRSS");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
+    ASSERT_LE(StatusKb("VmHWM"), before + 1024) << "the peak of the resident set cannot be reset";
+    c.load();
+    const long peak = StatusKb("VmHWM"), after = StatusKb("VmRSS");
+    EXPECT_LE(peak - before, kPeakSlackKb) << "at the peak";
+    EXPECT_LE(after - before, kAfterSlackKb) << "after the load";
   }
 }
 

@@ -1,0 +1,262 @@
+// The program's resident memory around pictures loaded after start-up: a
+// picture the decoder refuses leaves it where it was, even when its header
+// claims a huge image, and the pages of freed pictures go back to the
+// system, on the software renderer and on OpenGL.
+//
+// This measures what the system counts for the process, which the
+// sanitizers' heap and shadow memory would blur: the folder runs in the
+// build without sanitizers (see tests/CMakeLists.txt), one test at a time.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "library/graphics/graph_direct_load.h"
+#include "library/zrlib.h"
+#include "platform/d3d9/d3d9_control.h"
+#include "tests/game/harness/game_harness.h"
+#include "tests/support/test_support.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A field of /proc/self/status, in KB; -1 when it cannot be read.
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string name = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(name, 0) == 0) return std::strtol(line.c_str() + name.size(), nullptr, 10);
+  return -1;
+}
+long ResidentKb() { return StatusKb("VmRSS"); }
+long PeakKb() { return StatusKb("VmHWM"); }
+// The peak starts again from the present resident set.
+bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.close();
+  return static_cast<bool>(clear);
+}
+
+void PutBe32(Bytes& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+void PutChunk(Bytes& out, const char* type, const Bytes& data) {
+  PutBe32(out, static_cast<uint32_t>(data.size()));
+  Bytes body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  out.insert(out.end(), body.begin(), body.end());
+  PutBe32(out, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+}
+
+// A PNG whose header says width x height RGBA, with its first row of data
+// and nothing after it (the stream not ended, no end chunk).
+Bytes CutPng(uint32_t width, uint32_t height) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  PutBe32(header, width);
+  PutBe32(header, height);
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  PutChunk(out, "IHDR", header);
+  Bytes row(1 + static_cast<size_t>(width) * 4, 0);
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  Bytes packed(deflateBound(&z, static_cast<uLong>(row.size())) + 16);
+  z.next_in = row.data();
+  z.avail_in = static_cast<uInt>(row.size());
+  z.next_out = packed.data();
+  z.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+  packed.erase(packed.begin() + static_cast<ptrdiff_t>(z.total_out), packed.end());
+  deflateEnd(&z);
+  PutChunk(out, "IDAT", packed);
+  return out;
+}
+
+// A whole PNG of width x height RGB (a simple pattern: it compresses fast).
+Bytes WholePng(uint32_t width, uint32_t height) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  PutBe32(header, width);
+  PutBe32(header, height);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  PutChunk(out, "IHDR", header);
+  Bytes raw;
+  raw.reserve((1 + static_cast<size_t>(width) * 3) * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    for (uint32_t x = 0; x < width; ++x)
+      raw.insert(raw.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0x40});
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(size);
+  EXPECT_EQ(compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 1), Z_OK);
+  packed.resize(size);
+  PutChunk(out, "IDAT", packed);
+  PutChunk(out, "IEND", {});
+  return out;
+}
+
+// The frames run after a change, for what the library gives back at its
+// message pump.
+constexpr int kFramesAfter = 8;
+
+struct Resident {
+  long before, peak, after;  // KB
+};
+
+// The resident set before the step, at its peak during it, and a few frames
+// after it.
+Resident Around(GameHarness& h, const std::function<void()>& step) {
+  Resident r{};
+  r.before = ResidentKb();
+  EXPECT_TRUE(ResetPeak() && PeakKb() <= r.before + 1024) << "the peak of the resident set cannot be reset";
+  step();
+  r.peak = PeakKb();
+  EXPECT_TRUE(h.Frames(kFramesAfter));
+  r.after = ResidentKb();
+  return r;
+}
+
+std::string Describe(const Resident& r) {
+  return "peak +" + std::to_string((r.peak - r.before) / 1024) + " MB, after +" +
+         std::to_string((r.after - r.before) / 1024) + " MB";
+}
+
+// A file of under a hundred bytes that claims 8192 x 8192 RGBA: 256 MB of
+// pixels, were they made.
+const Bytes& CutHugePng() {
+  static const Bytes bytes = CutPng(8192, 8192);
+  return bytes;
+}
+
+// (Loaded divided: LoadGraphFile would go on to open a file no picture
+// decoder takes as a movie.)
+bool RefusedDivided(const char* file) {
+  ObjectHandle cells[4];
+  return LoadDividedGraph(file, 4, 2, 2, 64, 64, cells, 0) == -1;
+}
+
+TEST(PictureResidentMemory, RefusedPicturesLeaveTheResidentSetWhereItWas) {
+  ASSERT_LT(CutHugePng().size(), 100u);
+  GameOptions options;
+  options.files = {{"warm.png", CutPng(64, 64)}};
+  for (const char* name : {"alone.png", "listed0.png", "listed1.png", "listed2.png"})
+    options.files.push_back({name, CutHugePng()});
+  const GameRunResult run = RunGame(options, [](GameHarness& h) {
+    ASSERT_EQ(h.StartUpWithoutMedia(), 0);
+    ASSERT_FALSE(HardwareActive);
+    ASSERT_TRUE(h.Frames(2));
+    // The paths a refused load goes through, once with a small picture.
+    EXPECT_TRUE(RefusedDivided("warm.png"));
+    ASSERT_TRUE(h.Frames(kFramesAfter));
+    // The pages made for a few rows of each picture decoded at once, and
+    // what the decoders hold beside them.
+    constexpr long kPeakSlackKb = 8 * 1024;
+    constexpr long kAfterSlackKb = 2 * 1024;
+    GraphReadAheadThreads = 3;
+    struct Case {
+      const char* what;
+      std::function<void()> load;
+    };
+    const Case cases[] = {
+        {"a picture loaded alone", [] { EXPECT_TRUE(RefusedDivided("alone.png")); }},
+        {"three pictures on the read-ahead list",
+         [] {
+           const char* names[] = {"listed0.png", "listed1.png", "listed2.png"};
+           ReadAheadGraphFiles(names, 3);
+           for (const char* name : names) EXPECT_TRUE(RefusedDivided(name)) << name;
+           EndGraphReadAhead();
+         }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const int32_t directBefore = GraphDirectLoads;
+      const Resident r = Around(h, c.load);
+      h.Report(std::string(c.what) + ": " + Describe(r));
+      EXPECT_EQ(GraphDirectLoads, directBefore);
+      EXPECT_LE(r.peak - r.before, kPeakSlackKb) << Describe(r);
+      EXPECT_LE(r.after - r.before, kAfterSlackKb) << Describe(r);
+    }
+  });
+  EXPECT_TRUE(run.completed);
+  for (const std::string& line : run.reports) std::cout << line << "\n";
+}
+
+// Pictures of many sizes loaded after start-up and freed again: a few
+// frames later the resident set is back where it was.
+void FreedPicturesGiveTheirPagesBack(bool openGl) {
+  GameOptions options;
+  options.softwareRenderer = !openGl;
+  options.windowPictures = openGl;
+  struct Picture {
+    std::string file;
+    uint32_t width, height;
+  };
+  // (Some 20 MB of pixels as 32-bit: as textures on OpenGL, twice that,
+  // below what the heap gives back by itself when its top is freed.)
+  std::vector<Picture> pictures = {{"big0.png", 2048, 2048}};
+  for (int i = 0; i < 6; ++i) pictures.push_back({"mid" + std::to_string(i) + ".png", 512, 512});
+  for (uint32_t i = 0; i < 40; ++i) pictures.push_back({"small" + std::to_string(i) + ".png", 100 + i, 64});
+  size_t pixelBytes = 0;
+  for (const Picture& p : pictures) {
+    options.files.push_back({p.file, WholePng(p.width, p.height)});
+    pixelBytes += size_t{4} * p.width * p.height;
+  }
+  const GameRunResult run = RunGame(options, [&](GameHarness& h) {
+    if (openGl) D3D9SetAdapter(D3D9OpenGLAdapter());
+    ASSERT_EQ(h.StartUpWithoutMedia(), 0);
+    ASSERT_EQ(HardwareActive, openGl ? 1 : 0) << "the back end asked for";
+    ASSERT_TRUE(h.Frames(2));
+    // Every path once, so that what stays with the program for good (code,
+    // its tables) is there before the measure.
+    const ObjectHandle warm = LoadGraphFile("small0.png", 0);
+    ASSERT_NE(warm, -1);
+    FreeGraph(warm);
+    ASSERT_TRUE(h.Frames(kFramesAfter));
+    constexpr long kAfterSlackKb = 4 * 1024;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      std::vector<ObjectHandle> handles;
+      long loaded = 0;
+      const Resident r = Around(h, [&] {
+        for (const Picture& p : pictures) handles.push_back(LoadGraphFile(p.file.c_str(), 0));
+        loaded = ResidentKb();
+        for (ObjectHandle handle : handles) FreeGraph(handle);
+      });
+      for (size_t i = 0; i < handles.size(); ++i) EXPECT_NE(handles[i], -1) << pictures[i].file;
+      h.Report(std::string(openGl ? "OpenGL" : "software") + " round " + std::to_string(round) + ": loaded +" +
+               std::to_string((loaded - r.before) / 1024) + " MB, " + Describe(r));
+      // (The measure sees the pictures.)
+      EXPECT_GE(loaded - r.before, static_cast<long>(pixelBytes / 1024 / 4));
+      EXPECT_LE(r.after - r.before, kAfterSlackKb) << Describe(r);
+    }
+  });
+  EXPECT_TRUE(run.completed);
+  for (const std::string& line : run.reports) std::cout << line << "\n";
+}
+
+TEST(PictureResidentMemory, FreedPicturesGiveTheirPagesBackOnTheSoftwareRenderer) {
+  FreedPicturesGiveTheirPagesBack(false);
+}
+
+TEST(PictureResidentMemory, FreedPicturesGiveTheirPagesBackOnOpenGl) {
+  Child server;
+  const std::string display = StartXvfb(server);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start (scripts/setup.sh installs it)";
+  setenv("DISPLAY", display.c_str(), 1);
+  unsetenv("SDL_VIDEODRIVER");
+  FreedPicturesGiveTheirPagesBack(true);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
+}  // namespace
