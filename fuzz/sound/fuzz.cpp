@@ -17,12 +17,13 @@
 // the first sample of its first link when it opens, and every link is
 // decoded: the frames delivered are each played link's own decode (as
 // vorbisfile alone gives it) converted to the first link's rate, no more
-// than the link announced, and a link in the first link's format is its own
-// decode exactly; when every link decodes to the length it announces, the
-// decoder delivers exactly the length it announces, and (no page lost)
-// reads after a seek what the whole decode holds there. A file whose
-// decoder gives no PCM at all still makes a stream sound that, played once,
-// ends.
+// than the link claims, and a link in the first link's format is its own
+// decode exactly; the length it announces is the length it delivers, read
+// in pieces or whole (by a decoder just opened too), however long, whatever
+// its links claim; when every link decodes to the length it claims and no
+// page is lost, it reads after a seek what the whole decode holds there. A
+// file whose decoder gives no PCM at all still makes a stream sound that,
+// played once, ends.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -40,9 +41,13 @@ FUZZ_TARGET_STARTS_LIBRARY()
 
 namespace {
 
-// Reads past this many bytes are stopped (a few hundred bytes of Vorbis can
-// stand for much PCM); the comparisons then hold for what was read.
+// PCM past this many bytes is counted, not kept (a few hundred bytes of
+// Vorbis can stand for much PCM): the comparisons of samples hold for what
+// was kept, those of lengths for the whole. vorbisfile's own decode is
+// stopped there.
 constexpr size_t kReadCap = 8u << 20;
+// The pieces that read past the bytes kept.
+constexpr uint32_t kCountingPiece = 1u << 20;
 
 void CheckFrameHeaders(const std::vector<uint8_t>& file) {
   for (size_t i = 0; i + 4 <= file.size() && i < 64; ++i) {
@@ -140,6 +145,7 @@ OwnLinks DecodeOwnLinks(const std::vector<uint8_t>& file) {
   ov_pcm_seek(&vf, 0);
   std::vector<char> block(4096);
   size_t total = 0;
+  int last = 0;
   for (int holes = 0;;) {
     int link = 0;
     const long got = ov_read(&vf, block.data(), static_cast<int>(block.size()), 0, 2, 1, &link);
@@ -149,7 +155,9 @@ OwnLinks DecodeOwnLinks(const std::vector<uint8_t>& file) {
       continue;
     }
     holes = 0;
-    if (got <= 0 || link < 0 || static_cast<size_t>(link) >= own.channels.size()) break;
+    // A link met again (a later one of the same serial number) ends the data.
+    if (got <= 0 || link < 0 || static_cast<size_t>(link) >= own.channels.size() || link < last) break;
+    last = link;
     own.decoded[link] += got / (own.channels[link] * 2);
     if (own.channels[link] == own.channels[0] && own.rates[link] == own.rates[0])
       own.pcm[link].insert(own.pcm[link].end(), block.data(), block.data() + got);
@@ -172,53 +180,80 @@ int64_t FramesAt(int64_t frames, long rate, long outRate) {
   return static_cast<int64_t>((static_cast<__int128>(frames - 1) * outRate + rate - 1) / rate);
 }
 
-// Every link of an Ogg Vorbis file decoded, in order, into the pieces read.
-// True when the file is whole and truthful (no page lost, every link
-// decoding to the length it announces): then a seek reads what the pieces
-// hold where it lands.
+// Every link of an Ogg Vorbis file decoded, in order, into the PCM read
+// (`delivered` bytes, of which `pieces` holds the start). True when the
+// file is whole and truthful (no page lost, every link decoding to the
+// length it claims): then a seek reads what the pieces hold where it lands.
 bool CheckEveryLinkDecoded(const std::vector<uint8_t>& file, const WAVEFORMATEX& f, const std::vector<uint8_t>& pieces,
-                           uint32_t pcmSize) {
+                           uint64_t delivered) {
   const OwnLinks own = DecodeOwnLinks(file);
-  if (!own.whole) return false;  // beyond the cap, the pieces hold only a start
+  if (!own.whole) return false;  // vorbisfile's own decode was stopped at the cap
   FUZZ_CHECK(!own.channels.empty() && own.channels[0] == f.nChannels && own.rates[0] == static_cast<long>(f.nSamplesPerSec),
              "an Ogg Vorbis decoder in another format than its first link");
-  size_t at = 0;
+  uint64_t at = 0;
   bool honest = true;
   for (size_t i = 0; i < own.channels.size(); ++i) {
     const int64_t frames = FramesAt(std::min(own.decoded[i], own.announced[i]), own.rates[i], own.rates[0]);
-    const size_t bytes = static_cast<size_t>(frames) * f.nBlockAlign;
-    FUZZ_CHECK(at + bytes <= pieces.size(), "a link of a chain decoded short or not at all");
-    // A link of no frames holds no samples to compare (and no buffer to
-    // compare them from).
-    if (bytes > 0 && own.channels[i] == own.channels[0] && own.rates[i] == own.rates[0]) {
-      FUZZ_CHECK(memcmp(pieces.data() + at, own.pcm[i].data(), bytes) == 0,
+    const uint64_t bytes = static_cast<uint64_t>(frames) * f.nBlockAlign;
+    FUZZ_CHECK(at + bytes <= delivered, "a link of a chain decoded short or not at all");
+    // As far as the pieces were kept. A link of no frames holds no samples
+    // to compare (and no buffer to compare them from).
+    const uint64_t kept = at < pieces.size() ? std::min<uint64_t>(bytes, pieces.size() - at) : 0;
+    if (kept > 0 && own.channels[i] == own.channels[0] && own.rates[i] == own.rates[0]) {
+      FUZZ_CHECK(memcmp(pieces.data() + at, own.pcm[i].data(), kept) == 0,
                  "a link in the first link's format decoded otherwise than on its own");
     }
     at += bytes;
     honest = honest && own.decoded[i] == own.announced[i];
   }
-  FUZZ_CHECK(at == pieces.size(), "an Ogg Vorbis decoder delivering more than its links' own decodes");
-  FUZZ_CHECK(pieces.size() <= pcmSize, "an Ogg Vorbis decoder delivering more than it announced");
-  if (honest) FUZZ_CHECK(pieces.size() == pcmSize, "announced length differs from delivered length");
+  FUZZ_CHECK(at == delivered, "an Ogg Vorbis decoder delivering more than its links' own decodes");
   return honest && !own.holes;
 }
 
-std::vector<uint8_t> ReadPieces(SoundDecoder* d, uint32_t piece, bool* capped) {
-  std::vector<uint8_t> pcm;
-  std::vector<uint8_t> block(piece + 16, 0xA5);
-  *capped = false;
+// Reads in pieces of the given size to the end, keeping the first kReadCap
+// bytes or so (then counting the rest, read in large pieces). The bytes
+// delivered.
+uint64_t ReadPieces(SoundDecoder* d, uint32_t piece, std::vector<uint8_t>* pcm) {
+  // Each block is its piece and 16 bytes that no read may touch.
+  std::vector<uint8_t> block(piece + 16, 0xA5), counting;
+  uint64_t delivered = 0;
   for (;;) {
-    const int n = ReadSoundDecoder(d, block.data(), piece);
-    FUZZ_CHECK(n >= 0 && static_cast<uint32_t>(n) <= piece, "a read of more than asked or failing while open");
-    for (size_t i = piece; i < block.size(); ++i) FUZZ_CHECK(block[i] == 0xA5, "a read wrote past its room");
-    pcm.insert(pcm.end(), block.begin(), block.begin() + n);
-    if (static_cast<uint32_t>(n) < piece) break;
-    if (pcm.size() >= kReadCap) {
-      *capped = true;
-      break;
-    }
+    const bool keep = pcm->size() < kReadCap;
+    if (!keep && counting.empty()) counting.assign(kCountingPiece + 16, 0xA5);
+    std::vector<uint8_t>& room = keep ? block : counting;
+    const uint32_t ask = static_cast<uint32_t>(room.size() - 16);
+    const int n = ReadSoundDecoder(d, room.data(), ask);
+    FUZZ_CHECK(n >= 0 && static_cast<uint32_t>(n) <= ask, "a read of more than asked or failing while open");
+    for (size_t i = ask; i < room.size(); ++i) FUZZ_CHECK(room[i] == 0xA5, "a read wrote past its room");
+    if (keep) pcm->insert(pcm->end(), room.begin(), room.begin() + n);
+    delivered += static_cast<uint32_t>(n);
+    if (static_cast<uint32_t>(n) < ask) return delivered;
   }
-  return pcm;
+}
+
+// A load of the whole sound: a decoder of its own, opened and decoded whole
+// at once (Ogg Vorbis counts its links as it goes). It gives the length the
+// first decoder announced, the start of what that one read, and announces
+// the same length after.
+void CheckWholeLoad(const std::vector<uint8_t>& file, const WAVEFORMATEX& f, const std::vector<uint8_t>& pieces,
+                    uint32_t pcmSize) {
+  MemoryStream* stream = OpenMemoryStream(file.data(), static_cast<uint32_t>(file.size()));
+  const uintptr_t handle = reinterpret_cast<uintptr_t>(stream);
+  SoundDecoder d{};
+  FUZZ_CHECK(OpenSoundDecoder(GetMemoryStreamInterface(), handle, &d) == 0, "a file opened once and not twice");
+  WAVEFORMATEX format{};
+  void* whole = nullptr;
+  uint32_t size = 0;
+  if (DecodeWholeSound(&d, &format, &whole, &size) == 0) {
+    FUZZ_CHECK(memcmp(&format, &f, sizeof f) == 0, "a whole load in another format");
+    FUZZ_CHECK(size == pcmSize, "a whole load of another length than announced");
+    const size_t common = std::min<size_t>(size, pieces.size());
+    FUZZ_CHECK(common == 0 || memcmp(whole, pieces.data(), common) == 0, "a whole load differs from the pieces read");
+    FUZZ_CHECK(GetSoundDecoderPcmSize(&d) == size, "a whole load announcing another length than it gave");
+    TrackedFree(whole);
+  }
+  CloseSoundDecoder(&d);
+  CloseMemoryStream(handle);
 }
 
 }  // namespace
@@ -257,15 +292,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "an Ogg Vorbis decoder opened elsewhere than at its first sample");
   }
 
-  bool capped = false;
-  const std::vector<uint8_t> pieces = ReadPieces(&d, piece, &capped);
-  if (exact && !capped) FUZZ_CHECK(pieces.size() % f.nBlockAlign == 0, "plain PCM read in part blocks");
-  if (d.kind == SoundDecoderAcm && d.totalSamples < 0 && !capped)
-    FUZZ_CHECK(pieces.size() % f.nBlockAlign == 0, "compressed WAVE data decoded to part sample frames");
+  std::vector<uint8_t> pieces;
+  const uint64_t delivered = ReadPieces(&d, piece, &pieces);
+  if (exact) FUZZ_CHECK(delivered % f.nBlockAlign == 0, "plain PCM read in part blocks");
+  if (d.kind == SoundDecoderAcm && d.totalSamples < 0)
+    FUZZ_CHECK(delivered % f.nBlockAlign == 0, "compressed WAVE data decoded to part sample frames");
 
   const uint32_t pcmSize = GetSoundDecoderPcmSize(&d);
-  const bool truthfulOgg =
-      d.kind == SoundDecoderOggVorbis && !capped && CheckEveryLinkDecoded(file, f, pieces, pcmSize);
+  // However long, and whatever the file says of itself: no block is sized
+  // by PCM that is not there.
+  if (exact || d.kind == SoundDecoderOggVorbis)
+    FUZZ_CHECK(delivered == pcmSize, "announced length differs from delivered length");
+  const bool truthfulOgg = d.kind == SoundDecoderOggVorbis && CheckEveryLinkDecoded(file, f, pieces, delivered);
+  // A decoder within 16 bytes of the start is not moved by a seek to it:
+  // its whole decode is what is left (plain PCM is read whole from the
+  // stream).
+  const bool fromStart = d.kind == SoundDecoderPcmWave || d.pcmPosition >= 16;
   if (pcmSize <= (64u << 20)) {
     WAVEFORMATEX wholeFormat{};
     void* whole = nullptr;
@@ -277,13 +319,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t common = std::min<size_t>(wholeSize, pieces.size());
       FUZZ_CHECK(common == 0 || memcmp(whole, pieces.data(), common) == 0,
                  "the whole decode differs from the pieces read");
-      if (!capped) {
-        FUZZ_CHECK(wholeSize <= pieces.size(), "the whole decode longer than the pieces read");
-        if (exact) FUZZ_CHECK(wholeSize == pieces.size(), "plain PCM decoded whole to another length");
-      }
+      FUZZ_CHECK(wholeSize <= delivered, "the whole decode longer than the pieces read");
+      if ((exact || d.kind == SoundDecoderOggVorbis) && fromStart)
+        FUZZ_CHECK(wholeSize == pcmSize, "a whole decode of another length than announced");
       TrackedFree(whole);
     }
   }
+
+  if ((exact || d.kind == SoundDecoderOggVorbis) && pcmSize <= (64u << 20)) CheckWholeLoad(file, f, pieces, pcmSize);
 
   const uint32_t before = d.pcmPosition;
   FUZZ_CHECK(SeekSoundDecoder(&d, seekSample) == 0, "a seek on an open decoder failed");
@@ -293,16 +336,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t target = static_cast<uint64_t>(seekSample) * f.nBlockAlign;
   // A seek under 16 bytes away leaves the decoder where it stands.
   const bool moved = (target > before ? target - before : before - target) >= 16;
-  if ((exact || truthfulOgg) && !capped && moved) {
-    const size_t at = std::min<size_t>(target, pieces.size());
-    FUZZ_CHECK(static_cast<size_t>(n) == std::min<size_t>(4096, pieces.size() - at),
-               "a read after a seek of the wrong length");
+  const uint64_t at = std::min<uint64_t>(target, delivered);
+  const uint64_t want = std::min<uint64_t>(4096, delivered - at);
+  if ((exact || truthfulOgg) && moved && at + want <= pieces.size()) {
+    FUZZ_CHECK(static_cast<uint64_t>(n) == want, "a read after a seek of the wrong length");
     FUZZ_CHECK(n == 0 || memcmp(after.data(), pieces.data() + at, static_cast<size_t>(n)) == 0,
                "a read after a seek from the wrong place");
   }
   FUZZ_CHECK(CloseSoundDecoder(&d) == 0, "closing an open decoder failed");
   CloseMemoryStream(handle);
-  if (pieces.empty()) CheckEmptyStreamEnds(file);
+  if (delivered == 0) CheckEmptyStreamEnds(file);
   SetSoundDecoderSkipMask(oldMask);
   FUZZ_CHECK(TrackedBlockCount() == blocks, "a closed decoder left memory behind");
   return 0;

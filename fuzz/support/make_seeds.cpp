@@ -396,6 +396,19 @@ void OggChainInputs() {
   Repro("sound", "ogg_chain_seek_into_converted_link",
         input(22310, Join({EncodeLink(Sine(22050, 1, 22050, 440), 1, 22050, 1),
                            EncodeLink(Sine(57330, 2, 44100, 330), 2, 44100, 2)})));
+  // Last pages that claim more frames than their links decode to, within
+  // what the links' bytes could hold: the length announced was the claim.
+  // 13.5 KB: a 100 Hz link of 57,920 frames, claiming 536,000 (62 a byte),
+  // after one at 200 kHz: 2,144,040,100 bytes announced once converted,
+  // 232,488,100 delivered.
+  Bytes slow = renamed(EncodeLink(Sine(57920, 1, 100, 2), 1, 8000, 2), 100);
+  vorbis_writer::SetLastGranule(slow, 536000);
+  Repro("sound", "ogg_chain_converted_link_claiming_9_times_its_frames",
+        input(60000, Join({renamed(EncodeLink(Sine(22050, 1, 200000, 5000), 1, 22050, 1), 200000), slow})));
+  // One link of 22,050 frames claiming 2,000 frames a byte.
+  Bytes alone = EncodeLink(Sine(22050, 1, 22050, 440), 1, 22050, 1);
+  vorbis_writer::SetLastGranule(alone, static_cast<int64_t>(alone.size()) * 2000);
+  Repro("sound", "ogg_link_claiming_2000_frames_a_byte", input(20000, alone));
 }
 
 // Sound files behind the sound target's four control bytes: formats to pass

@@ -17,7 +17,12 @@
 // converted only between those a sound buffer plays (so that one link's
 // frame never makes more than a couple of thousand of another's), and the
 // whole must be countable in 32-bit bytes; a file that fails is refused
-// with a log line.
+// with a log line. Even then a link's last page may claim more frames than
+// the link decodes to, or fewer: each link gives the frames it decodes to,
+// cut to its claim, and what it gives is counted on a decode before its
+// length is told (or a seek rests on it). A whole decode counts as it goes
+// (one decode, not two). The length announced is the length delivered, and
+// no block is sized by frames that are not there.
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -76,12 +81,14 @@ struct LinkFormat {
   long rate;
 };
 
-bool LinkFormatOf(SoundDecoder* d, int link, LinkFormat* f) {
-  const vorbis_info* info = ov_info(State(d), link);
+bool LinkFormatOf(OggVorbis_File* vf, int link, LinkFormat* f) {
+  const vorbis_info* info = ov_info(vf, link);
   if (info == nullptr || info->channels < 1 || info->channels > 255 || info->rate <= 0) return false;
   *f = {info->channels, info->rate};
   return true;
 }
+
+bool LinkFormatOf(SoundDecoder* d, int link, LinkFormat* f) { return LinkFormatOf(State(d), link, f); }
 
 bool SameFormat(const SoundDecoder* d, const LinkFormat& f) {
   return f.channels == d->format.nChannels && f.rate == static_cast<long>(d->format.nSamplesPerSec);
@@ -181,6 +188,98 @@ uint32_t TakeFrames(SoundDecoder* d, const LinkFormat& f, int16_t* out, uint32_t
   }
 }
 
+// The PCM bytes the links give, in 32 bits: the open refuses more.
+uint32_t GivenBytes(const SoundDecoder* d) {
+  int64_t frames = 0;
+  for (int i = 0; i < d->vorbisLinkCount; ++i) frames += d->vorbisLinks[i];
+  return static_cast<uint32_t>(frames * d->format.nBlockAlign);
+}
+
+// vorbisLinks now hold what each link gives.
+void Counted(SoundDecoder* d) {
+  d->vorbisCounted = 1;
+  d->dataSize = GivenBytes(d);
+}
+
+// Opens vorbisfile `vf` over the decoder's stream (from its first byte) and
+// stands it at the first sample of the first link: vorbisfile may leave the
+// file elsewhere once it has measured it (a chained file at its last link).
+// Every start of the decode comes through here, so that each gives the same
+// decode: in a damaged file, where a seek lands, or whether it lands at all,
+// depends on where vorbisfile stood. -1 when vorbisfile refuses the stream
+// (`vf` holds nothing), 0 when it is open but not at the first sample, 1.
+int OpenAtStart(SoundDecoder* d, OggVorbis_File* vf) {
+  const ov_callbacks callbacks = {ReadCallback, SeekCallback, CloseCallback, TellCallback};
+  if (d->stream.Seek(d->streamHandle, 0, SeekFromStart) != 0 || ov_open_callbacks(d, vf, nullptr, 0, callbacks) != 0)
+    return -1;
+  return ov_pcm_seek(vf, 0) == 0 || ov_pcm_tell(vf) == 0 ? 1 : 0;
+}
+
+// The decoder's own vorbisfile, opened anew at the first sample.
+bool OpenAtStart(SoundDecoder* d) {
+  if (d->vorbisOpen) ov_clear(State(d));
+  const int opened = OpenAtStart(d, State(d));
+  d->vorbisOpen = opened >= 0 ? 1 : 0;
+  return opened == 1;
+}
+
+// What each played link gives (its frames in the output format): the decode
+// from the first sample, block by block and link by link as
+// ReadOggVorbisBlock takes it (the same holes passed over, the same ends),
+// its frames counted and not kept, on a vorbisfile of its own; the stream
+// is left where it stood, under the decoder's. A link that claims more than
+// it holds then gives what it holds; the rest of one that holds more than
+// it claims is passed over. False, after a log line, when the decode cannot
+// be had.
+bool CountDecodedFrames(SoundDecoder* d) {
+  const int32_t position = d->stream.Tell(d->streamHandle);
+  auto* vf = static_cast<OggVorbis_File*>(TrackedCalloc(sizeof(OggVorbis_File), __FILE__, __LINE__));
+  const int opened = vf != nullptr ? OpenAtStart(d, vf) : -1;
+  if (opened == 1) {
+    const long outRate = static_cast<long>(d->format.nSamplesPerSec);
+    int current = -1, settled = 0;
+    LinkFormat f{};
+    int64_t frames = 0;
+    // A link's frames in the output, once its decode is over; links that
+    // gave nothing give nothing.
+    const auto settle = [&](int upTo) {
+      for (; settled < upTo; ++settled) {
+        const int64_t got = settled == current ? ConvertedFrames(frames, f.rate, outRate) : 0;
+        d->vorbisLinks[settled] = std::min(d->vorbisLinks[settled], got);
+      }
+    };
+    char block[kBlockBytes];  // (the decoder's scratch block holds frames its reads have not taken)
+    for (int holes = 0;;) {
+      int link = 0;
+      const long got = ov_read(vf, block, static_cast<int>(kBlockBytes), 0, kBytesPerSample, 1, &link);
+      if (got == OV_HOLE) {
+        if (++holes > kHolesSkipped) break;
+        continue;
+      }
+      LinkFormat g{};
+      if (got <= 0 || link < 0 || link >= d->vorbisLinkCount || link < current || !LinkFormatOf(vf, link, &g)) break;
+      holes = 0;
+      if (link != current) {
+        settle(link);
+        current = link;
+        f = g;
+        frames = 0;
+      }
+      frames += static_cast<uint32_t>(got) / static_cast<uint32_t>(f.channels * kBytesPerSample);
+      // Past its claim the last link gives nothing more, and nothing follows.
+      if (link == d->vorbisLinkCount - 1 && frames >= ov_pcm_total(vf, link)) break;
+    }
+    settle(d->vorbisLinkCount);
+    Counted(d);
+  }
+  if (opened >= 0) ov_clear(vf);
+  TrackedFree(vf);
+  if (position >= 0) d->stream.Seek(d->streamHandle, position, SeekFromStart);
+  if (opened == 1) return true;
+  WriteErrorLogFormat("Ogg Vorbis ファイルの長さを数えられません");
+  return false;
+}
+
 // Each link's frames in the output format, and the links played. False,
 // after a log line, for a file whose lengths or rates cannot be trusted;
 // false when memory runs out.
@@ -222,6 +321,7 @@ bool PlanLinks(SoundDecoder* d) {
     }
   }
   d->vorbisLinkCount = count;
+  d->vorbisCounted = 0;
   return true;
 }
 
@@ -262,23 +362,14 @@ int OpenOggVorbisDecoder(SoundDecoder* d) {
   d->vorbisOpen = 0;
   auto* state = static_cast<OggVorbis_File*>(TrackedCalloc(sizeof(OggVorbis_File), __FILE__, __LINE__));
   if (state == nullptr) return -1;
-  const ov_callbacks callbacks = {ReadCallback, SeekCallback, CloseCallback, TellCallback};
-  if (ov_open_callbacks(d, state, nullptr, 0, callbacks) != 0) {
-    TrackedFree(state);
-    return -1;
-  }
   d->vorbisFile = state;
-  d->vorbisOpen = 1;
   d->vorbisLink = -1;
   d->vorbisInFrame = 0;
   d->vorbisOutFrame = 0;
   ForgetDecoded(d);
-  // vorbisfile may leave the file standing elsewhere once it has measured it
-  // (a chained file at its last link): the decoder starts at the first
-  // sample of the first link.
-  const vorbis_info* info = ov_info(state, 0);
-  if (info == nullptr || info->channels < 1 || info->channels > 255 || info->rate <= 0 ||
-      (ov_pcm_seek(state, 0) != 0 && ov_pcm_tell(state) != 0)) {
+  // The decoder starts at the first sample of the first link.
+  const vorbis_info* info = OpenAtStart(d) ? ov_info(state, 0) : nullptr;
+  if (info == nullptr || info->channels < 1 || info->channels > 255 || info->rate <= 0) {
     CloseOggVorbisDecoder(d);
     return -1;
   }
@@ -295,7 +386,7 @@ int OpenOggVorbisDecoder(SoundDecoder* d) {
     return -1;
   }
   d->bufferSize = kBlockBytes;
-  d->dataSize = GetOggVorbisPcmSize(d);
+  d->dataSize = 0;  // until the links are counted
   d->kind = SoundDecoderOggVorbis;
   return 0;
 }
@@ -343,6 +434,13 @@ int ReadOggVorbisBlock(SoundDecoder* d) {
       if (d->vorbisSkip > 0) continue;
     }
     if (link != d->vorbisLink) {
+      // A link met again (a later one sharing its serial number) ends the
+      // data: each link is counted once.
+      if (link < d->vorbisLink) {
+        d->vorbisAtEnd = 1;
+        break;
+      }
+      if (d->vorbisTally != nullptr && d->vorbisLink >= 0) d->vorbisTally[d->vorbisLink] = d->vorbisOutFrame;
       d->vorbisLink = link;
       d->vorbisInFrame = 0;
       d->vorbisOutFrame = 0;
@@ -356,10 +454,22 @@ int ReadOggVorbisBlock(SoundDecoder* d) {
 }
 
 int SeekOggVorbisDecoder(SoundDecoder* d, uint32_t sample) {
-  if (d->vorbisOpen) {
+  if (d->vorbisFile != nullptr && sample == 0) {
+    // The decode starts again as it started at the open.
+    ForgetDecoded(d);
+    d->vorbisLink = -1;
+    d->vorbisInFrame = 0;
+    d->vorbisOutFrame = 0;
+    if (!OpenAtStart(d)) {
+      WriteErrorLogFormat("Ogg Vorbis ファイルを先頭から開き直せません");
+      d->vorbisAtEnd = 1;
+    }
+  } else if (d->vorbisOpen) {
     ForgetDecoded(d);
     // Past the last link nothing is read.
     d->vorbisAtEnd = 1;
+    // The place of the sample rests on what each link gives.
+    if (!d->vorbisCounted) CountDecodedFrames(d);
     // The link that holds the sample, the place in it, and the frame of the
     // link's own decode that place starts from.
     const int64_t outRate = d->format.nSamplesPerSec;
@@ -403,9 +513,80 @@ int CloseOggVorbisDecoder(SoundDecoder* d) {
 }
 
 uint32_t GetOggVorbisPcmSize(SoundDecoder* d) {
-  if (!d->vorbisOpen || d->vorbisLinks == nullptr) return 0;
-  int64_t frames = 0;
-  for (int i = 0; i < d->vorbisLinkCount; ++i) frames += d->vorbisLinks[i];
-  // Within 32 bits: the open refuses more.
-  return static_cast<uint32_t>(frames * d->format.nBlockAlign);
+  // Nothing is told of a length not counted.
+  if (d->vorbisLinks == nullptr || (!d->vorbisCounted && !CountDecodedFrames(d))) return 0;
+  return GivenBytes(d);
+}
+
+int DecodeWholeOggVorbis(SoundDecoder* d, void** data, uint32_t* size) {
+  if (d->vorbisLinks == nullptr) return -1;
+  SeekOggVorbisDecoder(d, 0);
+  // A decode that could not start counts nothing.
+  const bool started = d->vorbisOpen && !d->vorbisAtEnd;
+  const uint32_t align = d->format.nBlockAlign;
+  // The first block: what the links give when counted; else what they
+  // claim, a converted link no more than its bytes could hold unconverted.
+  // It grows (by doubles, to no more than the links claim) when a link
+  // converted to a higher rate gives more, and is cut to what they gave.
+  const uint64_t most = GivenBytes(d);
+  uint64_t first = 0;
+  for (int i = 0; i < d->vorbisLinkCount; ++i) {
+    int64_t frames = d->vorbisLinks[i];
+    if (!d->vorbisCounted) {
+      const ogg_int64_t bytes = started ? ov_raw_total(State(d), i) : 0;
+      frames = std::min<int64_t>(frames, kMaxFramesPerByte * std::max<ogg_int64_t>(bytes, 0));
+    }
+    first += static_cast<uint64_t>(frames) * align;
+  }
+  uint64_t capacity = std::min(first, most);
+  auto* tally = static_cast<int64_t*>(
+      TrackedCalloc(sizeof(int64_t) * static_cast<size_t>(std::max(d->vorbisLinkCount, 1)), __FILE__, __LINE__));
+  auto* block = static_cast<uint8_t*>(TrackedAlloc(capacity == 0 ? 1 : capacity, __FILE__, __LINE__));
+  if (tally == nullptr || block == nullptr) {
+    TrackedFree(tally);
+    TrackedFree(block);
+    return -1;
+  }
+  d->vorbisTally = tally;
+  uint64_t used = 0;
+  bool grown = true;
+  while (started && ReadOggVorbisBlock(d) == 0) {
+    const uint32_t n = d->bufferValid;
+    if (used + n > capacity) {
+      capacity = std::min(std::max(capacity * 2, used + n), std::max(most, used + n));
+      void* larger = TrackedRealloc(block, capacity, __FILE__, __LINE__);
+      if (larger == nullptr) {
+        grown = false;
+        break;
+      }
+      block = static_cast<uint8_t*>(larger);
+    }
+    memcpy(block + used, d->buffer, n);
+    used += n;
+  }
+  if (d->vorbisLink >= 0) tally[d->vorbisLink] = d->vorbisOutFrame;
+  d->vorbisTally = nullptr;
+  d->bufferValid = 0;
+  d->bufferOffset = 0;
+  if (!grown) {
+    TrackedFree(tally);
+    TrackedFree(block);
+    d->vorbisAtEnd = 1;
+    d->ended = 1;
+    return -1;
+  }
+  // What each link gave is its length from now on.
+  if (started) {
+    for (int i = 0; i < d->vorbisLinkCount; ++i) d->vorbisLinks[i] = tally[i];
+    Counted(d);
+  }
+  TrackedFree(tally);
+  if (used != 0 && used < capacity) {
+    if (void* smaller = TrackedRealloc(block, used, __FILE__, __LINE__)) block = static_cast<uint8_t*>(smaller);
+  }
+  d->pcmPosition = static_cast<uint32_t>(used);
+  d->ended = 1;
+  *data = block;
+  *size = static_cast<uint32_t>(used);
+  return 0;
 }

@@ -563,6 +563,12 @@ uint32_t GetSoundDecoderPcmSize(SoundDecoder* d) {
 }
 
 int DecodeWholeSound(SoundDecoder* d, WAVEFORMATEX* format, void** data, uint32_t* size) {
+  if (d->kind == SoundDecoderOggVorbis) {
+    // Its length is known once decoded: one decode, not two.
+    if (DecodeWholeOggVorbis(d, data, size) != 0) return -1;
+    *format = d->format;
+    return 0;
+  }
   const uint32_t pcmSize = GetSoundDecoderPcmSize(d);
   auto* block = static_cast<uint8_t*>(TrackedAlloc(pcmSize == 0 ? 1 : pcmSize, __FILE__, __LINE__));
   if (block == nullptr) return -1;

@@ -59,12 +59,16 @@ struct SoundDecoder {
   // Ogg Vorbis (kind 2): the vorbisfile state, allocated at open. The links
   // of a chained file play one after another in the first link's format: a
   // link of another channel count or rate is converted (vorbisLinks holds
-  // each link's frames in that format). Every block of vorbisfile's decode
-  // goes through the scratch block, whose frames are taken one by one.
+  // each link's frames in that format: those it claims, until they are
+  // counted; then those it gives, what it decodes to cut to its claim).
+  // Every block of vorbisfile's decode goes through the scratch block, whose
+  // frames are taken one by one.
   void* vorbisFile;
   uint32_t vorbisOpen;
   int32_t vorbisLinkCount;     // the links played: the data ends before a link that cannot be
   int64_t* vorbisLinks;
+  uint32_t vorbisCounted;      // vorbisLinks hold what the links give
+  int64_t* vorbisTally;        // while a whole decode counts them: the frames each link gave
   uint8_t* vorbisScratch;      // the last block of the decode, in its link's own format
   uint32_t vorbisScratchFrames;
   uint32_t vorbisScratchUsed;  // frames of it taken
@@ -140,4 +144,7 @@ int OpenOggVorbisDecoder(SoundDecoder* decoder);
 int ReadOggVorbisBlock(SoundDecoder* decoder);
 int SeekOggVorbisDecoder(SoundDecoder* decoder, uint32_t sample);
 int CloseOggVorbisDecoder(SoundDecoder* decoder);
+// The links are counted (one decode) the first time it is asked.
 uint32_t GetOggVorbisPcmSize(SoundDecoder* decoder);
+// DecodeWholeSound for Ogg Vorbis: one decode, counting the links as it goes.
+int DecodeWholeOggVorbis(SoundDecoder* decoder, void** data, uint32_t* size);

@@ -134,6 +134,137 @@ TEST_F(OggChainTest, LengthsAFileCannotHoldAreRefusedBeforeAnythingRestsOnThem) 
   EXPECT_EQ(TrackedBlockCount(), blocks);
 }
 
+// The frames a link of `frames` frames at `rate` lasts at `outRate`: one for
+// every output frame's time before its last frame.
+int64_t FramesAt(int64_t frames, int64_t rate, int64_t outRate) {
+  if (frames <= 0) return 0;
+  if (rate == outRate) return frames;
+  int64_t n = 0;
+  while (n * rate < (frames - 1) * outRate) ++n;
+  return n;
+}
+
+// A link's last page that claims more frames than the link decodes to, or
+// fewer, within what its bytes could hold: the length announced is the
+// length delivered, read whole or in pieces, and nothing is allocated for
+// frames that are not there. A link delivers the frames it decodes to, cut
+// to what it claims: a claim too long changes nothing of the decode, one
+// too short cuts its link, and the links after it follow whole. Seeks read
+// what the whole decode holds at the frame sought.
+TEST_F(OggChainTest, TheLengthAnnouncedIsTheLengthDeliveredWhateverALinkClaims) {
+  struct Case {
+    const char* name;
+    std::vector<LinkSpec> links;
+    size_t liar;       // the link whose last page misstates its length
+    int64_t granule;   // what that page claims
+  };
+  const LinkSpec mono = {1, 22050, 22050, 440};
+  const Case cases[] = {
+      // The 100 Hz link claims 72,000 frames (inside what its bytes could
+      // hold) and decodes to some 8,000: converted to 200 kHz, the claim is
+      // 288 MB of PCM, the decode 33 MB.
+      {"100 Hz into 200 kHz, 9 times the frames", {{1, 200000, 22050, 5000, 22050}, {1, 100, 8000, 2, 8000}}, 1, 72000},
+      {"100 Hz into 200 kHz, one frame more", {{1, 200000, 22050, 5000, 22050}, {1, 100, 1000, 2, 8000}}, 1, 1001},
+      {"100 Hz into 200 kHz, half the frames", {{1, 200000, 22050, 5000, 22050}, {1, 100, 1000, 2, 8000}}, 1, 500},
+      {"200 kHz into 100 Hz, 5 times the frames", {{1, 100, 400, 2, 8000}, {1, 200000, 80000, 4000, 8000}}, 1, 400000},
+      {"one link, 40 times its frames", {mono}, 0, 40 * 22050},
+      {"one link, 100 frames more", {mono}, 0, 22150},
+      {"one link, 100 frames fewer", {mono}, 0, 21950},
+      {"one link, half its frames", {mono}, 0, 11025},
+      {"one link, no frames", {mono}, 0, 0},
+      {"the first of two links of one format, twice its frames",
+       {{2, 44100, 30000, 440}, {2, 44100, 20000, 330}}, 0, 60000},
+      {"the first of two links of one format, half its frames",
+       {{2, 44100, 30000, 440}, {2, 44100, 20000, 330}}, 0, 15000},
+      {"a converted link between two, three times its frames",
+       {{2, 44100, 20000, 440}, {1, 22050, 10000, 330}, {2, 44100, 20000, 550}}, 1, 30000},
+      {"a converted link between two, a third of its frames",
+       {{2, 44100, 20000, 440}, {1, 22050, 10000, 330}, {2, 44100, 20000, 550}}, 1, 3333},
+      {"a first link converted into, 3 times its frames",
+       {{1, 22050, 22050, 440}, {2, 44100, 57330, 330}}, 0, 66150},
+  };
+  const int32_t blocks = TrackedBlockCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<uint8_t>> links;
+    for (size_t i = 0; i < c.links.size(); ++i) links.push_back(MakeLink(c.links[i], static_cast<int>(i + 1)));
+    ASSERT_FALSE(links[c.liar].empty());
+    // The file told the truth: each link's place in its decode.
+    MemoryDecoder honest(Joined(links));
+    ASSERT_TRUE(honest.ok());
+    const uint32_t align = honest.get()->format.nBlockAlign;
+    const std::vector<uint8_t> truth = honest.Whole();
+    ASSERT_EQ(truth.size(), GetSoundDecoderPcmSize(honest.get()));
+    size_t start = 0;
+    for (size_t i = 0; i < c.liar; ++i) start += static_cast<size_t>(honest.get()->vorbisLinks[i]) * align;
+    const size_t end = start + static_cast<size_t>(honest.get()->vorbisLinks[c.liar]) * align;
+
+    vorbis_writer::SetLastGranule(links[c.liar], c.granule);
+    // The link alone decodes to its frames and, when its claim is longer,
+    // to the padding of its last block that an honest claim cuts off.
+    const int64_t decoded = static_cast<int64_t>(sound_media::VorbisDecode(links[c.liar]).size()) /
+                            (c.links[c.liar].channels * 2);
+    ASSERT_GE(decoded, std::min<int64_t>(c.links[c.liar].frames, c.granule));
+    MemoryDecoder d(Joined(links));
+    ASSERT_TRUE(d.ok());
+    // What the lying link delivers: its decode, cut to its claim; as far as
+    // the honest link goes, the honest link's PCM.
+    const size_t kept =
+        static_cast<size_t>(FramesAt(std::min(decoded, c.granule), c.links[c.liar].rate, c.links[0].rate)) * align;
+    const size_t shared = std::min(kept, end - start);
+
+    const uint32_t announced = GetSoundDecoderPcmSize(d.get());
+    EXPECT_EQ(announced, start + kept + (truth.size() - end));
+    const std::vector<uint8_t> whole = d.Whole();
+    EXPECT_EQ(whole.size(), announced);
+    const auto from = [](const std::vector<uint8_t>& v, size_t i) {
+      return v.begin() + static_cast<std::ptrdiff_t>(i);
+    };
+    const bool same = whole.size() == start + kept + (truth.size() - end) &&
+                      std::equal(truth.begin(), from(truth, start + shared), whole.begin()) &&
+                      std::equal(from(truth, end), truth.end(), from(whole, start + kept));
+    EXPECT_TRUE(same) << "the links before and after the lying one, and its own frames, as the honest file has them";
+    SeekSoundDecoder(d.get(), 0);
+    EXPECT_EQ(d.ReadAll(4000 * align).size(), announced);
+    {
+      // A load of the whole sound, its length not asked first.
+      MemoryDecoder load(Joined(links));
+      ASSERT_TRUE(load.ok());
+      EXPECT_TRUE(load.Whole() == whole);
+      EXPECT_EQ(GetSoundDecoderPcmSize(load.get()), announced);
+    }
+    if (!same || whole.empty()) continue;
+
+    // Seeks through the whole, about the lying link's two ends and at the
+    // last frames: each reads what the whole decode holds there. Then the
+    // whole again from the start.
+    const uint32_t frames = static_cast<uint32_t>(whole.size() / align);
+    std::vector<uint32_t> targets;
+    for (uint32_t t = 0; t < frames; t += std::max<uint32_t>(frames / 97, 1)) targets.push_back(t);
+    for (size_t edge : {start / align, (start + kept) / align})
+      for (int64_t t = static_cast<int64_t>(edge) - 9; t <= static_cast<int64_t>(edge) + 9; ++t)
+        if (t >= 0) targets.push_back(static_cast<uint32_t>(t));
+    for (uint32_t t : {frames - 1, frames}) targets.push_back(t);
+    int wrong = 0;
+    uint32_t firstWrong = 0;
+    for (uint32_t t : targets) {
+      // Moved away first, so that every seek is made.
+      SeekSoundDecoder(d.get(), t < frames / 2 ? frames : 0);
+      SeekSoundDecoder(d.get(), t);
+      std::vector<uint8_t> read(64 * align);
+      const int n = ReadSoundDecoder(d.get(), read.data(), static_cast<uint32_t>(read.size()));
+      const size_t at = std::min<size_t>(static_cast<size_t>(t) * align, whole.size());
+      const size_t want = std::min(read.size(), whole.size() - at);
+      if (n != static_cast<int>(want) || memcmp(read.data(), whole.data() + at, want) != 0) {
+        if (wrong++ == 0) firstWrong = t;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << targets.size() << " targets; the first at frame " << firstWrong;
+    EXPECT_TRUE(d.Whole() == whole);
+  }
+  EXPECT_EQ(TrackedBlockCount(), blocks);
+}
+
 // ---------------------------------------------------------------- conversion
 
 // Chains whose second link is of another rate (and channel count), from
