@@ -1,6 +1,7 @@
 // PNG pictures through libpng, read over the decoder stream.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr size_t kPngSignatureBytes = 8;
+constexpr uint64_t kDeflateMostPerByte = 1032;
 
 // The stream and the position of its end.
 struct PngStreamContext {
@@ -188,6 +190,14 @@ int DecodePng(DecoderStream* stream, PngRowSink* sink) {
   int bitDepth = 0, colorType = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
   if (!DecodedSizeAllowed(width, height)) png_error(png, "Image too large");
+  // The rows come from a deflate stream, which makes at most 1032 bytes of
+  // each of its bytes (a 258-byte match in two bits): a picture whose rows
+  // the rest of the file cannot hold is refused before any room is made
+  // for them (a file of a hundred bytes may claim 256 MB of pixels).
+  const uint64_t rowBits = static_cast<uint64_t>(width) * png_get_channels(png, info) * static_cast<uint32_t>(bitDepth);
+  const int64_t left = context.end - stream->ops.Tell(stream->handle);
+  if (rowBits / 8 * height > static_cast<uint64_t>(std::max<int64_t>(left, 0)) * kDeflateMostPerByte)
+    png_error(png, "Data too short");
 
   png_set_strip_16(png);
   png_set_packing(png);

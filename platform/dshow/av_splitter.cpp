@@ -15,6 +15,20 @@ extern "C" {
 
 #include "platform/dshow/av_codec.h"
 
+namespace {
+
+// libavformat's readers of single pictures and of numbered picture files:
+// "image2", "image2pipe" and one "<codec>_pipe" for each picture format.
+bool IsStillPictureFormat(const AVInputFormat* format) {
+  if (format == nullptr || format->name == nullptr) return false;
+  const char* name = format->name;
+  const size_t length = strlen(name);
+  return strcmp(name, "image2") == 0 || strcmp(name, "image2pipe") == 0 ||
+         (length > 5 && strcmp(name + length - 5, "_pipe") == 0);
+}
+
+}  // namespace
+
 const GUID MEDIASUBTYPE_ZRCodec = {0x5A524443, 0x4F44, 0x4543, {'Z', 'R', 'C', 'O', 'D', 'E', 'C', 1}};
 const GUID FORMAT_ZRCodec = {0x5A524443, 0x4F44, 0x4543, {'Z', 'R', 'C', 'O', 'D', 'E', 'C', 2}};
 
@@ -322,6 +336,14 @@ class AvSplitter : public D_CBaseFilter {
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) {
       format_ = nullptr;  // freed by libavformat
+      Close();
+      return VFW_E_UNKNOWN_FILE_TYPE;
+    }
+    // A still picture is not a movie: nothing here renders a PNG, JPEG or
+    // BMP file. (Taken as one, a picture file the picture loaders refused,
+    // cut short after a header claiming 8192 x 8192, would make a movie of
+    // that size.)
+    if (IsStillPictureFormat(format_->iformat)) {
       Close();
       return VFW_E_UNKNOWN_FILE_TYPE;
     }

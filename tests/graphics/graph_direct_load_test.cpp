@@ -153,18 +153,22 @@ TEST_F(DirectLoadTest, RefusedHugePicturesMakeLittleMoreThanTheRowsTheyDecoded) 
   TrackedBlocksOfTheirOwn = 1;
   const Bytes huge = CutPng(8192, 8192);
   ASSERT_LT(huge.size(), 100u);
-  for (const char* name : {"alone.png", "listed0.png", "listed1.png", "listed2.png"}) WriteFileBytes(name, huge);
+  for (const char* name : {"alone.png", "listed0.png", "listed1.png", "listed2.png", "general.png"})
+    WriteFileBytes(name, huge);
   WriteFileBytes("small.png", CutPng(64, 64));
   StartGraphics(32);
   GraphReadAheadThreads = 3;
   int32_t width = 0, height = 0;
-  // Both ways once with a small picture: the decoders' own buffers, the
+  // Each way once with a small picture: the decoders' own buffers, the
   // threads.
   EXPECT_EQ(LoadDirectSurface("small.png", &width, &height), nullptr);
   const char* smallList[] = {"small.png", "small.png", "small.png"};
   ReadAheadGraphFiles(smallList, 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(LoadDirectSurface("small.png", &width, &height), nullptr);
   EndGraphReadAhead();
+  // And the general loader's: the movie libraries it tries a refused file
+  // with are loaded once.
+  EXPECT_EQ(LoadGraphFile("small.png", 0), -1);
   struct Case {
     const char* what;
     std::function<void()> load;
@@ -178,6 +182,9 @@ TEST_F(DirectLoadTest, RefusedHugePicturesMakeLittleMoreThanTheRowsTheyDecoded) 
          for (const char* name : names) EXPECT_EQ(LoadDirectSurface(name, &width, &height), nullptr) << name;
          EndGraphReadAhead();
        }},
+      // Refused by the picture loaders, the file is not taken for a movie
+      // either.
+      {"a picture through the general loader", [&] { EXPECT_EQ(LoadGraphFile("general.png", 0), -1); }},
   };
   // A huge page for each picture decoded at once, and the threads' room.
   constexpr long kPeakSlackKb = 8 * 1024;

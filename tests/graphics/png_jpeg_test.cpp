@@ -190,6 +190,100 @@ TEST(PngDecoder, DamagedFilesAreRefused) {
   EXPECT_EQ(TrackedBlockCount(), blocks);
 }
 
+// Rows that note whether the decoder made room for a picture.
+class NotingRows final : public PngRowSink {
+ public:
+  bool Begin(const GraphImage& layout, bool) override {
+    begun = true;
+    pitch = static_cast<size_t>(layout.pitch);
+    return true;
+  }
+  uint8_t* Row(uint32_t) override {
+    row.resize(pitch);
+    return row.data();
+  }
+  bool RowDone(uint32_t) override { return true; }
+  bool begun = false;
+  size_t pitch = 0;
+  Bytes row;
+};
+
+int DecodePngBytes(const Bytes& bytes, PngRowSink* sink) {
+  DecoderStream stream{*GetMemoryStreamInterface(), 0};
+  stream.handle = reinterpret_cast<uintptr_t>(OpenMemoryStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  const int result = DecodePng(&stream, sink);
+  stream.ops.Close(stream.handle);
+  return result;
+}
+
+// A deflate stream makes at most 1032 bytes of each of its bytes: a file
+// whose rest cannot hold the rows its header claims is refused before room
+// is made for them, and pictures that compress as well as deflate can are
+// still read.
+TEST(PngDecoder, RowsTheFileCannotHoldAreRefusedBeforeRoomIsMade) {
+  struct Case {
+    const char* what;
+    uint32_t width, height;
+    uint8_t colorType, bitDepth;
+    int perPixel;
+    bool interlaced;
+  };
+  const Case cases[] = {
+      {"RGBA", 2048, 2048, 6, 8, 4, false},
+      {"RGB, interlaced", 1024, 1024, 2, 8, 3, true},
+      {"grey of 1 bit", 8192, 4096, 0, 1, 1, false},
+      {"palette of 2 bits", 4096, 4096, 3, 2, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PngLayout layout;
+    layout.width = c.width;
+    layout.height = c.height;
+    layout.colorType = c.colorType;
+    layout.bitDepth = c.bitDepth;
+    layout.interlaced = c.interlaced;
+    if (c.colorType == 3) layout.palette = {1, 2, 3, 4, 5, 6};
+    layout.rows.assign((static_cast<size_t>(c.width) * c.perPixel * c.bitDepth + 7) / 8 * c.height, 0);
+    // Nothing but zeros: about as tightly as deflate packs anything.
+    const Bytes whole = MakePng(layout);
+    NotingRows rows;
+    ASSERT_EQ(DecodePngBytes(whole, &rows), 0);
+    EXPECT_TRUE(rows.begun);
+    // The same header and the start of its data: the rest of the file could
+    // not hold the rows.
+    const size_t idat = 8 + 25 + (layout.palette.empty() ? 0 : 12 + layout.palette.size());
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(idat + 8 + 60));
+    NotingRows cutRows;
+    EXPECT_EQ(DecodePngBytes(cut, &cutRows), -1);
+    EXPECT_FALSE(cutRows.begun) << "room made for " << c.width << " x " << c.height << " from " << cut.size()
+                                << " bytes";
+  }
+  // The cut files that claim 256 MB: a header of 8192 x 8192 RGBA, then the
+  // data of a picture of its first row alone (without its end).
+  PngLayout layout;
+  layout.width = 8192;
+  layout.colorType = 6;
+  layout.rows.assign(size_t{4} * 8192, 0);
+  const Bytes firstRow = MakePng(layout);
+  Bytes claiming(firstRow.begin(), firstRow.begin() + 8);
+  Bytes header;
+  Put32Be(header, 8192);
+  Put32Be(header, 8192);
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  PutChunk(claiming, "IHDR", header);
+  claiming.insert(claiming.end(), firstRow.begin() + 33, firstRow.end() - 12);
+  ASSERT_LT(claiming.size(), 200u);
+  const int32_t blocks = TrackedBlockCount();
+  const int32_t bytes = TrackedTotalSize();
+  GraphImage image;
+  NotingRows rows;
+  EXPECT_EQ(DecodePngBytes(claiming, &rows), -1);
+  EXPECT_FALSE(rows.begun);
+  EXPECT_EQ(DecodeBytes(ReadPngImage, claiming, &image), -1);
+  EXPECT_EQ(TrackedBlockCount(), blocks);
+  EXPECT_EQ(TrackedTotalSize(), bytes);
+}
+
 TEST(JpegDecoder, ColourGreyAndInk) {
   GraphImage image;
   // Colour: smooth ramps survive the compression nearly unchanged.

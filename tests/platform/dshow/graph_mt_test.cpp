@@ -24,6 +24,33 @@ avclip::ClipOptions MovieClip() {
 
 constexpr int64_t kFrameMicroseconds = 40000;
 
+// A 2 x 2 RGBA picture: red above, blue below.
+avclip::Bytes TwoByTwoPng() {
+  return {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+          0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x72,
+          0xb6, 0x0d, 0x24, 0x00, 0x00, 0x00, 0x12, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
+          0xcf, 0xc0, 0xf0, 0x1f, 0x84, 0x19, 0xa0, 0xf4, 0x7f, 0x00, 0x43, 0xce, 0x07, 0xf9, 0xfa,
+          0x81, 0x4a, 0xfd, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+}
+
+// A 2 x 2 picture of 24-bit pixels, its rows padded to 4 bytes.
+avclip::Bytes TwoByTwoBmp() {
+  avclip::Bytes b = {'B', 'M'};
+  const auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  put(14 + 40 + 16, 4);
+  put(0, 4);
+  put(14 + 40, 4);
+  put(40, 4), put(2, 4), put(2, 4), put(1, 2), put(24, 2);
+  put(0, 4), put(16, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+  for (int row = 0; row < 2; ++row) {
+    for (int i = 0; i < 6; ++i) b.push_back(row == 0 ? 0xFF : 0x00);
+    b.push_back(0), b.push_back(0);
+  }
+  return b;
+}
+
 class GraphTest : public DShowTest {
  protected:
   void SetUp() override {
@@ -250,6 +277,9 @@ TEST_F(GraphTest, FilesThatCannotBeRenderedLeaveTheGraphAsItWas) {
   };
   const Case cases[] = {
       {dir_.path() + "/missing.avi", true, VFW_E_NOT_FOUND},
+      // Pictures are not movies.
+      {WriteClip("picture.png", TwoByTwoPng()), true, VFW_E_CANNOT_RENDER},
+      {WriteClip("picture.bmp", TwoByTwoBmp()), true, VFW_E_CANNOT_RENDER},
       {WriteClip("noise.avi", noise), true, VFW_E_CANNOT_RENDER},
       {WriteClip("empty.avi", {}), true, VFW_E_CANNOT_RENDER},
       {WriteClip("cut.avi", avclip::Bytes(clip_.begin(), clip_.begin() + 100)), true, VFW_E_CANNOT_RENDER},
