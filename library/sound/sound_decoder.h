@@ -118,6 +118,10 @@ int CloseSoundDecoder(SoundDecoder* decoder);
 int GetSoundDecoderFormat(const SoundDecoder* decoder, WAVEFORMATEX* format);
 // Bytes of PCM the whole data makes (an upper bound for compressed WAVE).
 uint32_t GetSoundDecoderPcmSize(SoundDecoder* decoder);
+// False when GetSoundDecoderPcmSize could not count the length (an Ogg
+// Vorbis file that no longer decodes from its start): the 0 it gave then
+// is no length.
+bool SoundDecoderPcmSizeCounted(const SoundDecoder* decoder);
 // Decodes everything from the start into a new tracked block; size is what
 // was decoded (never more than GetSoundDecoderPcmSize). -1 when the block
 // cannot be had.

@@ -54,7 +54,7 @@ struct SoundHandleRecord {
   int32_t currentSource;
   int32_t repeatCounter;
   int32_t sourcePosition;  // bytes into the current source
-  int32_t totalSamples;
+  int32_t totalSamples;  // stream sounds: -1 until counted (StreamSoundTotalSamples)
   int32_t playedBytes;
   uint32_t lastCursor;
   uint8_t streamActive;
@@ -151,6 +151,9 @@ int CheckStreamSound(int32_t handle);
 int RefillStreamSound(int32_t handle);
 int UpdateStreamPlayPosition(int32_t handle, int32_t cursor);
 int GetStreamSoundCurrentTime(int32_t handle);
+// The samples of all the sources, counted the first time it is asked; -1
+// while they cannot be counted.
+int32_t StreamSoundTotalSamples(SoundHandleRecord* record);
 int UpdateStreamSounds();
 int AcquireStreamBuffer(int32_t handle, SoundHandleRecord* record, SoundPlayBuffer** slot, int32_t takeOver);
 // Frees the stream side of a record (sources, their streams and data, the

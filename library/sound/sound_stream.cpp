@@ -337,11 +337,24 @@ int AddSreamSound(const StreamInterface* stream, uintptr_t streamHandle, int32_t
   r->fileOwned[index] = loadType == 3 ? 1 : 0;
   s->repeatCount = static_cast<uint8_t>(repeatCount);
   ++r->sourceCount;
-  int64_t samples = 0;
-  for (int32_t i = 0; i < r->sourceCount; ++i)
-    samples += GetSoundDecoderPcmSize(&r->sources[i].decoder) / r->format.nBlockAlign;
-  r->totalSamples = static_cast<int32_t>(std::min<int64_t>(samples, INT32_MAX));
+  // Counted when first asked: an Ogg Vorbis source's length takes a decode
+  // of the whole source, which a sound played through needs nowhere.
+  r->totalSamples = -1;
   return 0;
+}
+
+int32_t StreamSoundTotalSamples(SoundHandleRecord* r) {
+  SoundLockScope held;
+  if (r->totalSamples < 0 && r->format.nBlockAlign != 0) {
+    int64_t samples = 0;
+    bool counted = true;
+    for (int32_t i = 0; i < r->sourceCount; ++i) {
+      samples += GetSoundDecoderPcmSize(&r->sources[i].decoder) / r->format.nBlockAlign;
+      counted = counted && SoundDecoderPcmSizeCounted(&r->sources[i].decoder);
+    }
+    if (counted) r->totalSamples = static_cast<int32_t>(std::min<int64_t>(samples, INT32_MAX));
+  }
+  return r->totalSamples;
 }
 
 int AddStreamSoundFile(const char* fileName, int32_t repeatCount, int32_t handle, int32_t loadType, int32_t share) {
@@ -587,7 +600,10 @@ int GetStreamSoundCurrentTime(int32_t handle) {
   if (r == nullptr || r->streamFlag != 1 || r->format.nBlockAlign == 0 || r->format.nSamplesPerSec == 0) return -1;
   UpdateStreamPlayPosition(handle, -1);
   const int64_t played = static_cast<int64_t>(r->playedBytes / r->format.nBlockAlign) * 1000 / r->format.nSamplesPerSec;
-  const int64_t total = static_cast<int64_t>(r->totalSamples) * 1000 / r->format.nSamplesPerSec;
+  // (A length that cannot be counted holds nothing back.)
+  const int32_t samples = StreamSoundTotalSamples(r);
+  if (samples < 0) return static_cast<int>(std::min<int64_t>(played, INT32_MAX));
+  const int64_t total = static_cast<int64_t>(samples) * 1000 / r->format.nSamplesPerSec;
   return static_cast<int>(std::min(played, total));
 }
 

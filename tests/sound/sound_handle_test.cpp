@@ -784,6 +784,42 @@ TEST_F(ManualDeviceTest, EveryLinkOfAChainedOggPlaysInEveryLoadType) {
   }
 }
 
+// An Ogg Vorbis source's length takes a decode of the whole source: a stream
+// sound counts it only when its length is first asked for, here while it
+// plays, and plays on as it would have.
+TEST_F(ManualDeviceTest, AnOggStreamIsCountedWhenFirstAskedAndPlaysOnUnchanged) {
+  constexpr uint32_t kFrames = 88200;  // two seconds, more than the first fill
+  const std::vector<uint8_t> ogg = EncodeOgg(MakeWave(2, 44100, 16, Bytes(Tone(kFrames, 2, 44100, 3))), {"-s", "3"});
+  ASSERT_FALSE(ogg.empty()) << "oggenc missing or failed";
+  const std::vector<uint8_t> decoded = VorbisDecode(ogg);
+  ASSERT_EQ(decoded.size(), size_t{kFrames} * 4);
+  std::vector<int16_t> reference(decoded.size() / 2);
+  memcpy(reference.data(), decoded.data(), decoded.size());
+  Put("two.ogg", ogg);
+  for (int32_t loadType : {2, 3}) {
+    SCOPED_TRACE(loadType);
+    ASSERT_EQ(SetSoundLoadType(loadType), 0);
+    const int h = LoadSoundFile("two.ogg", 1, -1);
+    ASSERT_EQ(SetSoundLoadType(0), 0);
+    ASSERT_NE(h, -1);
+    const SoundHandleRecord* r = FindSoundRecord(h);
+    ASSERT_EQ(r->streamFlag, 1u);
+    EXPECT_EQ(r->sources[0].decoder.vorbisCounted, 0u) << "counted before it was asked for";
+    ASSERT_EQ(PlaySoundHandle(h, 1, 1), 0);
+    std::vector<int16_t> out = RenderRefilling(kFrames / 2);
+    EXPECT_EQ(GetSoundTotalSample(h), static_cast<int>(kFrames));
+    EXPECT_EQ(r->sources[0].decoder.vorbisCounted, 1u);
+    const std::vector<int16_t> rest = RenderRefilling(kFrames - kFrames / 2);
+    out.insert(out.end(), rest.begin(), rest.end());
+    ASSERT_EQ(out.size(), reference.size());
+    size_t firstDifference = 0;
+    while (firstDifference < out.size() && out[firstDifference] == reference[firstDifference]) ++firstDifference;
+    EXPECT_EQ(firstDifference, out.size()) << "first difference at sample " << firstDifference;
+    EXPECT_EQ(GetSoundTotalTime(h), 2000);
+    EXPECT_EQ(DeleteSoundHandle(h, 0), 0);
+  }
+}
+
 // The pages of an Ogg file up to (not with) the first page that carries
 // samples: the file cut right after its headers.
 std::vector<uint8_t> OggHeadersOnly(const std::vector<uint8_t>& ogg) {
