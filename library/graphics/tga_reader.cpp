@@ -118,6 +118,14 @@ int ReadTgaImage(DecoderStream* stream, GraphImage* image) {
     }
   }
 
+  // The rest of the file must hold a value for every pixel, or with run
+  // lengths a packet of a header byte and a value for every 128 of them,
+  // before room is made for the pixels its header claims.
+  const int64_t count = static_cast<int64_t>(width) * height;
+  const int64_t valueBytes = mapped ? 1 : bytes;
+  const int64_t least = type == 9 || type == 10 ? (count + 127) / 128 * (1 + valueBytes) : count * valueBytes;
+  if (DecoderStreamRemaining(stream) - (footer ? static_cast<int64_t>(kFooterSize) : 0) < least) return -1;
+
   int32_t pitch = width * bytes;
   auto* pixels = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(pitch) * height, __FILE__, __LINE__));
   if (pixels == nullptr) return -1;

@@ -3,6 +3,7 @@
 
 #include "library/core/memory.h"
 #include "library/graphics/color_convert.h"
+#include "tests/support/scratch_log.h"
 #include "tests/graphics/image_fixtures.h"
 
 namespace {
@@ -156,6 +157,42 @@ TEST(TgaReader, LimitsAndDamage) {
     EXPECT_EQ(DecodeBytes(ReadTgaImage, MakeTga(layout), &image), -1);
   }
   EXPECT_EQ(TrackedBlockCount(), blocks);
+}
+
+// A header that claims more pixels than the rest of its file can hold is
+// refused before room is made for them; pictures packed as tightly as the
+// format allows are read.
+TEST(TgaReader, PixelsTheFileCannotHoldAreRefusedBeforeRoomIsMade) {
+  const auto claiming = [](uint8_t type, Bytes data) {
+    TgaLayout layout;
+    layout.type = type;
+    layout.width = layout.height = 8192;
+    layout.data = std::move(data);
+    return MakeTga(layout);
+  };
+  const std::vector<uint32_t> run(8192 * 64, 0x123456);
+  StartScratchLog();
+  // Room made for the 8192 x 8192 picture's pixels is logged.
+  TrackedWatchSize = 8192 * 8192 * 3;
+  GraphImage image;
+  for (const Bytes& file : {claiming(2, Bytes(3000, 7)), claiming(10, EncodePackets(run, 3))}) {
+    EXPECT_EQ(DecodeBytes(ReadTgaImage, file, &image), -1);
+  }
+  TrackedWatchSize = 0;
+  const std::string log = ReadScratchLog();
+  EndScratchLog();
+  EXPECT_EQ(log.find("mem alloc"), std::string::npos) << log;
+
+  // 128 pixels of a colour in a packet of four bytes, 8192 x 64 of them.
+  TgaLayout packed;
+  packed.type = 10;
+  packed.width = 8192;
+  packed.height = 64;
+  packed.data = EncodePackets(run, 3);
+  ASSERT_EQ(packed.data.size(), run.size() / 128 * 4);
+  ASSERT_EQ(DecodeBytes(ReadTgaImage, MakeTga(packed), &image), 0);
+  EXPECT_EQ(PixelAt(&image, 8191, 63), (Rgba{0x12, 0x34, 0x56, 0}));
+  ReleaseGraphImage(&image);
 }
 
 // DXT5 blocks of one colour (red) at full alpha.
