@@ -686,15 +686,14 @@ double Percentile(std::vector<double> v, double p) {
 
 std::string Spread(const std::vector<double>& v, const char* format) {
   if (v.empty()) return "-";
-  char text[96], one[32];
+  char one[32];
   snprintf(one, sizeof one, format, Percentile(v, 0.5));
   std::string s = one;
   if (v.size() > 1) {
     char lo[32], hi[32];
     snprintf(lo, sizeof lo, format, *std::min_element(v.begin(), v.end()));
     snprintf(hi, sizeof hi, format, *std::max_element(v.begin(), v.end()));
-    snprintf(text, sizeof text, "%s (%s-%s)", one, lo, hi);
-    s = text;
+    s = s + " (" + lo + "-" + hi + ")";
   }
   return s;
 }

@@ -69,10 +69,11 @@ if [ "${1:-}" = --build-others ]; then
     phase "(background) tsan: build" cmake --build build/tsan -j "$jobs" --target test_programs &&
     # -O1 without NDEBUG: the long tests and every benchmark (their smoke
     # runs). It compiles in a sixth less time than -O2, and they run as fast:
-    # their time goes to the pixel loops and the system.
+    # their time goes to the pixel loops and the system. A compiler warning
+    # fails this build.
     phase "(background) opt: configure" cmake -S . -B build/opt -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 -DZR_TESTS=long -DZR_BUILD_BENCH=ON \
-      -DZR_BUILD_FUZZ=OFF "${launcher[@]}" &&
+      -DZR_BUILD_FUZZ=OFF -DZR_WERROR=ON "${launcher[@]}" &&
     phase "(background) opt: build" cmake --build build/opt -j "$jobs" || status=1
   printf '%s\n' "${phase_lines[@]}" > "$2"
   rm -f -- "$times_file"
@@ -107,9 +108,11 @@ phase "asan: configure" cmake -S . -B build/asan -G Ninja -DZR_SANITIZE=address,
 phase "asan: build" cmake --build build/asan -j "$jobs"
 
 status=0
+# Every ctest call fails when it runs no test: a broken label or test
+# listing may not leave a phase green with nothing run.
 # One more test than cores: some tests wait on their child processes or
 # the X server.
-phase "asan: tests" ctest --test-dir build/asan --output-on-failure -j "$((jobs + 1))" --timeout 300 || status=1
+phase "asan: tests" ctest --test-dir build/asan --no-tests=error --output-on-failure -j "$((jobs + 1))" --timeout 300 || status=1
 
 # (The wait's processor time is the background builds', shown by phase.)
 others_status=0
@@ -125,10 +128,10 @@ if [ "$others_status" -ne 0 ]; then
 fi
 
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  phase "tsan: tests" ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 || status=1
+  phase "tsan: tests" ctest --test-dir build/tsan --no-tests=error --output-on-failure -j "$jobs" --timeout 300 || status=1
 # The resident-memory tests measure the C library's heap as the program has
 # it by default (and first: the log of the run below is read after it).
-phase "opt: resident-memory tests" ctest --test-dir build/opt --output-on-failure --timeout 300 \
+phase "opt: resident-memory tests" ctest --test-dir build/opt --no-tests=error --output-on-failure --timeout 300 \
   -L '^game/resident$' || status=1
 # Groups/BackEnds runs each gallery group on both back ends and checks
 # each run as Groups/Gallery (the gallery command's test) checks its one.
@@ -138,7 +141,7 @@ phase "opt: resident-memory tests" ctest --test-dir build/opt --output-on-failur
 # the system gives them on request) spares them a third of their processor
 # time, which went to the faults of fresh memory.
 GLIBC_TUNABLES=glibc.malloc.hugetlb=1 \
-  phase "opt: tests" ctest --test-dir build/opt --output-on-failure -j "$((jobs + 1))" --timeout 300 \
+  phase "opt: tests" ctest --test-dir build/opt --no-tests=error --output-on-failure -j "$((jobs + 1))" --timeout 300 \
   -E '^Groups/Gallery\.' -LE '^game/resident$' || status=1
 # What the optimised build's tests compared: each gallery screen on the two
 # back ends, each benchmark's smoke run.

@@ -11,18 +11,23 @@
 //   escape_literals --self-test
 //
 // Folders named build*, and .git, are left out. Files of the mirror whose
-// source is gone are removed, and so the mirror must be one this program
-// made (it holds the mark file .literals-escaped), or a new or empty folder;
-// it may not be the source tree, hold it, or lie in it outside the folders
-// left out. Exit status 1 when a literal
-// holds a character Shift-JIS lacks, 2 when the mirror is refused.
+// source is gone are removed, and so the mirror must be a new or empty
+// folder, or hold nothing but what this program wrote there: each run
+// leaves the list of the files and folders of the mirror, with each file's
+// checksum, in .literals-escaped, and a folder holding anything the list
+// does not name, or a listed file changed since, is refused before
+// anything is written or removed. The mirror may not be the source tree,
+// hold it, or lie in it outside the folders left out. Exit status 1 when a
+// literal holds a character Shift-JIS lacks, 2 when the mirror is refused.
 #include <iconv.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -164,10 +169,122 @@ bool ReadWhole(const fs::path& p, std::string* text) {
 bool WriteIfChanged(const fs::path& p, const std::string& text) {
   std::string old;
   if (ReadWhole(p, &old) && old == text) return true;
-  fs::create_directories(p.parent_path());
+  std::error_code ec;
+  fs::create_directories(p.parent_path(), ec);
+  if (ec) return false;
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << text;
   return static_cast<bool>(out);
+}
+
+// The list of the mirror's files and folders, in the mirror's root; its
+// first line is the heading below, then a line for each: "folder  PATH" or
+// the file's checksum (16 hex digits), two spaces and its PATH, relative
+// to the mirror with '/' between names.
+constexpr char kListName[] = ".literals-escaped";
+constexpr char kListHeading[] = "Shift-JIS literals written as octal escapes; the mirror's files and folders:";
+constexpr char kFolder[] = "folder";
+
+// 64-bit FNV-1a of a file's bytes, in hex, read a block at a time; false
+// when it cannot be read.
+bool Checksum(const fs::path& p, std::string* sum) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  uint64_t h = 14695981039346656037ull;
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i) h = (h ^ static_cast<unsigned char>(block[i])) * 1099511628211ull;
+  }
+  if (in.bad()) return false;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  *sum = hex;
+  return true;
+}
+
+// Every entry of the mirror but the list, by path: kFolder or the file's
+// checksum. false, with the reason, on an entry that is neither a file nor
+// a folder, a name the list cannot hold, one that cannot be read, or (when
+// a list is given) a file it does not name, which is not read.
+bool MirrorEntries(const fs::path& mirror, const std::map<std::string, std::string>* listed,
+                   std::map<std::string, std::string>* entries, std::string* why) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(mirror, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    // (Lexically: a link is named, not followed.)
+    const std::string relative = it->path().lexically_relative(mirror).generic_string();
+    if (relative == kListName) continue;
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec) break;
+    if (relative.find('\n') != std::string::npos ||
+        (status.type() != fs::file_type::directory && status.type() != fs::file_type::regular)) {
+      *why = "it holds " + relative + ", which this program did not write";
+      return false;
+    }
+    if (status.type() == fs::file_type::directory) {
+      (*entries)[relative] = kFolder;
+      continue;
+    }
+    if (listed != nullptr && listed->count(relative) == 0) {
+      *why = "it holds " + relative + ", which this program did not write";
+      return false;
+    }
+    if (!Checksum(it->path(), &(*entries)[relative])) {
+      *why = relative + " in it cannot be read";
+      return false;
+    }
+  }
+  if (ec) {
+    *why = "it cannot be read (" + ec.message() + ")";
+    return false;
+  }
+  return true;
+}
+
+// Why the mirror may not be written; empty when it may (a new or empty
+// folder, or one holding nothing but what its list names, unchanged).
+std::string Refusal(const fs::path& mirror) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(mirror, ec);
+  if (ec || status.type() == fs::file_type::not_found) return "";
+  if (status.type() != fs::file_type::directory) return "it is not a folder";
+  if (fs::is_empty(mirror, ec) && !ec) return "";
+  std::string list;
+  if (!fs::is_regular_file(fs::symlink_status(mirror / kListName, ec)) || !ReadWhole(mirror / kListName, &list))
+    return std::string("it holds files and no list ") + kListName + " (a folder this program did not make)";
+  std::map<std::string, std::string> listed;
+  std::istringstream lines(list);
+  std::string line;
+  if (!std::getline(lines, line) || line != kListHeading)
+    return std::string("its ") + kListName + " is not a list of this program's (an older mirror: remove it by hand)";
+  while (std::getline(lines, line)) {
+    const size_t gap = line.find("  ");
+    if (gap == std::string::npos) continue;
+    listed[line.substr(gap + 2)] = line.substr(0, gap);
+  }
+  std::map<std::string, std::string> found;
+  std::string why;
+  if (!MirrorEntries(mirror, &listed, &found, &why)) return why;
+  for (const auto& [path, sum] : found) {
+    auto at = listed.find(path);
+    if (at == listed.end() || (at->second == kFolder) != (sum == kFolder))
+      return "it holds " + path + ", which this program did not write";
+    if (at->second != sum) return "it holds " + path + ", changed since this program wrote it";
+  }
+  return "";
+}
+
+// Writes the list of what the mirror holds (all of it this program's).
+bool WriteList(const fs::path& mirror) {
+  std::map<std::string, std::string> found;
+  std::string why;
+  if (!MirrorEntries(mirror, nullptr, &found, &why)) {
+    std::cerr << "escape_literals: cannot list the mirror " << mirror.string() << ": " << why << "\n";
+    return false;
+  }
+  std::string list = std::string(kListHeading) + "\n";
+  for (const auto& [path, sum] : found) list += sum + "  " + path + "\n";
+  return WriteIfChanged(mirror / kListName, list);
 }
 
 // The cases the mirror relies on; 0 when all give what they must.
@@ -223,9 +340,9 @@ int main(int argc, char** argv) {
               << ": it lies in the source tree outside the folders left out\n";
     return 2;
   }
-  if (fs::exists(mirror) && !fs::is_empty(mirror, ec) && !fs::exists(mirror / ".literals-escaped")) {
-    std::cerr << "escape_literals: refusing the mirror " << mirror.string()
-              << ": it holds files and no .literals-escaped mark (a folder this program did not make)\n";
+  const std::string why = Refusal(mirror);
+  if (!why.empty()) {
+    std::cerr << "escape_literals: refusing the mirror " << mirror.string() << ": " << why << "\n";
     return 2;
   }
   int failures = 0;
@@ -237,7 +354,13 @@ int main(int argc, char** argv) {
       continue;
     }
     if (!it->is_regular_file() || name == ".git") continue;
-    const fs::path target = mirror / fs::relative(p, source);
+    const fs::path relative = fs::relative(p, source);
+    if (relative.string().find('\n') != std::string::npos || relative == kListName) {
+      std::cerr << p << ": a name the mirror's list cannot hold\n";
+      ++failures;
+      continue;
+    }
+    const fs::path target = mirror / relative;
     std::string text;
     if (!ReadWhole(p, &text)) {
       std::cerr << p << ": cannot read\n";
@@ -258,15 +381,17 @@ int main(int argc, char** argv) {
       ++failures;
     }
   }
-  // Files whose source is gone leave the mirror too.
+  // Files whose source is gone leave the mirror too (each one this
+  // program wrote: the mirror held nothing else).
   if (fs::exists(mirror)) {
     for (auto it = fs::recursive_directory_iterator(mirror); it != fs::recursive_directory_iterator(); ++it) {
-      if (!it->is_regular_file()) continue;
-      const fs::path relative = fs::relative(it->path(), mirror);
-      if (relative != ".literals-escaped" && !fs::exists(source / relative)) fs::remove(it->path());
+      if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+      const fs::path relative = it->path().lexically_relative(mirror);
+      if (relative != kListName && !fs::exists(source / relative)) fs::remove(it->path(), ec);
     }
   }
-  // The mark that lets clang configure the mirror (see CMakeLists.txt).
-  if (!WriteIfChanged(mirror / ".literals-escaped", "Shift-JIS literals written as octal escapes\n")) ++failures;
+  // The list, which also lets clang configure the mirror (see CMakeLists.txt).
+  fs::create_directories(mirror, ec);
+  if (!WriteList(mirror)) ++failures;
   return failures == 0 ? 0 : 1;
 }

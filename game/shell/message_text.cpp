@@ -97,7 +97,7 @@ bool CharacterStep(const unsigned char* t, const TextArea& a) {
     ++MessageTypingCounter;
     return true;
   }
-  if (MessageColumn + length > kLineLimit) NextLine();
+  if (MessageColumn < 0 || MessageColumn + length > kLineLimit) NextLine();
   char* line = MessageLines[MessageLine];
   memcpy(line + MessageColumn, t + MessageReadPos, static_cast<size_t>(length));
   line[MessageColumn + length] = '\0';

@@ -119,7 +119,7 @@ class FilterGraph : public D_CUnknown,
     std::u16string wanted = name != nullptr && name[0] != 0 ? std::u16string(name) : u"Filter";
     std::u16string unique = wanted;
     for (int n = 1; FindByName(unique) != nullptr; ++n) {
-      char suffix[8];
+      char suffix[16];  // " %04d" of any int, and its NUL
       snprintf(suffix, sizeof suffix, " %04d", n);
       unique = wanted;
       for (const char* c = suffix; *c != 0; ++c) unique.push_back(static_cast<char16_t>(*c));

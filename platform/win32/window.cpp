@@ -1360,9 +1360,12 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
 
 // ---------------------------------------------------------------- painting and the screen
 
+// A refused call leaves the structure cleared too (no device context in it),
+// so that an EndPaint after it refuses as well.
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
-  if (!IsLive(window) || paint == nullptr) return nullptr;
+  if (paint == nullptr) return nullptr;
   memset(paint, 0, sizeof *paint);
+  if (!IsLive(window)) return nullptr;
   paint->hdc = new HDC__{window};
   windowDcs.insert(paint->hdc);
   paint->fErase = TRUE;

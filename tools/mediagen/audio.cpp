@@ -30,6 +30,10 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
   Put16(v, x & 0xFFFF);
   Put16(v, x >> 16);
 }
+// A chunk's four-letter name.
+void PutTag(std::vector<uint8_t>& v, const char (&tag)[5]) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(tag[i]));
+}
 uint32_t Get32(const std::vector<uint8_t>& v, size_t at) {
   return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | static_cast<uint32_t>(v[at + 3]) << 24;
 }
@@ -77,9 +81,11 @@ std::vector<float> Synthesise(const std::vector<Voice>& voices, int rate) {
 std::vector<uint8_t> EncodeWave(const std::vector<float>& samples, int rate) {
   std::vector<uint8_t> v;
   uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
-  v.insert(v.end(), {'R', 'I', 'F', 'F'});
+  v.reserve(44 + dataBytes);
+  PutTag(v, "RIFF");
   Put32(v, 36 + dataBytes);
-  v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  PutTag(v, "WAVE");
+  PutTag(v, "fmt ");
   Put32(v, 16);
   Put16(v, 1);  // PCM
   Put16(v, 1);  // mono
@@ -87,7 +93,7 @@ std::vector<uint8_t> EncodeWave(const std::vector<float>& samples, int rate) {
   Put32(v, static_cast<uint32_t>(rate * 2));
   Put16(v, 2);
   Put16(v, 16);
-  v.insert(v.end(), {'d', 'a', 't', 'a'});
+  PutTag(v, "data");
   Put32(v, dataBytes);
   for (float s : samples) Put16(v, static_cast<uint16_t>(static_cast<int16_t>(std::lround(s * 32000.0f))));
   return v;

@@ -326,8 +326,12 @@ std::string RiverCourseCsv() {
       stones[2 * i + 1] = x + width;
       x += width;
     }
-    out += "row" + std::to_string(row);
-    for (int v : stones) out += "," + std::to_string(v);
+    out += "row";
+    out += std::to_string(row);
+    for (int v : stones) {
+      out += ',';
+      out += std::to_string(v);
+    }
     out += "\n";
   }
   return out;

@@ -75,9 +75,10 @@ TEST(WindowModeResidentMemory, ChangesAfterTheFirstTwoHoldNoMore) {
       EXPECT_LE(now, start + kSlackKb) << "change " << change << (mode ? " to a window" : " to full screen") << ": "
                                        << (now - start) / 1024 << " MB more than at the start";
       if (change == 2) afterTwo = now;
-      if (change == kChanges)
+      if (change == kChanges) {
         EXPECT_LE(now, afterTwo + kAfterTheFirstTwoKb)
             << kChanges - 2 << " changes after the first two took " << now - afterTwo << " KB more";
+      }
     }
   });
   EXPECT_TRUE(run.completed);

@@ -258,6 +258,30 @@ TEST_F(WindowTest, BlitsIntoTheClientArea) {
   EXPECT_EQ(SetDIBitsToDevice(fake, 0, 0, 4, 2, 0, 0, 0, 2, pixels, bitmap, DIB_RGB_COLORS), 0);
 }
 
+// A paint the window cannot have (it is gone, or there is none) is refused
+// and leaves no context behind in the structure, however it was filled
+// before: the EndPaint after it refuses too. A live window's paint gives a
+// context that EndPaint takes back.
+TEST_F(WindowTest, RefusedPaintLeavesNothingToEnd) {
+  HWND gone = CreateWindowExA(0, "TestClass", "gone", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(gone, nullptr);
+  DestroyWindow(gone);
+  for (HWND w : {gone, static_cast<HWND>(nullptr)}) {
+    PAINTSTRUCT ps;
+    memset(&ps, 0xA5, sizeof ps);
+    EXPECT_EQ(BeginPaint(w, &ps), nullptr);
+    ASSERT_EQ(ps.hdc, nullptr) << (w == nullptr ? "no window" : "a window gone");
+    EXPECT_FALSE(EndPaint(w, &ps));
+  }
+  EXPECT_EQ(BeginPaint(window, nullptr), nullptr);
+  PAINTSTRUCT ps;
+  memset(&ps, 0xA5, sizeof ps);
+  HDC dc = BeginPaint(window, &ps);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(ps.hdc, dc);
+  EXPECT_TRUE(EndPaint(window, &ps));
+}
+
 TEST_F(WindowTest, DisplayModesAtBothDepths) {
   std::vector<DEVMODEA> modes;
   DEVMODEA mode{};
