@@ -16,14 +16,15 @@
 // WAVE data decodes to whole sample frames. An Ogg Vorbis decoder stands at
 // the first sample of its first link when it opens, and every link is
 // decoded: the frames delivered are each played link's own decode (as
-// vorbisfile alone gives it) converted to the first link's rate, no more
-// than the link claims, and a link in the first link's format is its own
-// decode exactly; the length it announces is the length it delivers, read
-// in pieces or whole (by a decoder just opened too), however long, whatever
-// its links claim; when every link decodes to the length it claims and no
-// page is lost, it reads after a seek what the whole decode holds there. A
-// file whose decoder gives no PCM at all still makes a stream sound that,
-// played once, ends.
+// vorbisfile alone gives it from the bytes the decoder shows it, which end
+// before a link whose setup header libvorbis must not read) converted to
+// the first link's rate, no more than the link claims, and a link in the
+// first link's format is its own decode exactly; the length it announces
+// is the length it delivers, read in pieces or whole (by a decoder just
+// opened too), however long, whatever its links claim; when every link
+// decodes to the length it claims and no page is lost, it reads after a
+// seek what the whole decode holds there. A file whose decoder gives no PCM
+// at all still makes a stream sound that, played once, ends.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -181,12 +182,14 @@ int64_t FramesAt(int64_t frames, long rate, long outRate) {
 }
 
 // Every link of an Ogg Vorbis file decoded, in order, into the PCM read
-// (`delivered` bytes, of which `pieces` holds the start). True when the
-// file is whole and truthful (no page lost, every link decoding to the
-// length it claims): then a seek reads what the pieces hold where it lands.
-bool CheckEveryLinkDecoded(const std::vector<uint8_t>& file, const WAVEFORMATEX& f, const std::vector<uint8_t>& pieces,
+// (`delivered` bytes, of which `pieces` holds the start): the links of the
+// bytes the decoder's vorbisfile is shown (`shown`, the start of the file).
+// True when they are whole and truthful (no page lost, every link decoding
+// to the length it claims): then a seek reads what the pieces hold where
+// it lands.
+bool CheckEveryLinkDecoded(const std::vector<uint8_t>& shown, const WAVEFORMATEX& f, const std::vector<uint8_t>& pieces,
                            uint64_t delivered) {
-  const OwnLinks own = DecodeOwnLinks(file);
+  const OwnLinks own = DecodeOwnLinks(shown);
   if (!own.whole) return false;  // vorbisfile's own decode was stopped at the cap
   FUZZ_CHECK(!own.channels.empty() && own.channels[0] == f.nChannels && own.rates[0] == static_cast<long>(f.nSamplesPerSec),
              "an Ogg Vorbis decoder in another format than its first link");
@@ -303,7 +306,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // by PCM that is not there.
   if (exact || d.kind == SoundDecoderOggVorbis)
     FUZZ_CHECK(delivered == pcmSize, "announced length differs from delivered length");
-  const bool truthfulOgg = d.kind == SoundDecoderOggVorbis && CheckEveryLinkDecoded(file, f, pieces, delivered);
+  std::vector<uint8_t> shown;
+  if (d.kind == SoundDecoderOggVorbis) {
+    const ogg_int64_t end = static_cast<OggVorbis_File*>(d.vorbisFile)->end;
+    shown.assign(file.begin(), file.begin() + std::clamp<int64_t>(end, 0, static_cast<int64_t>(file.size())));
+  }
+  const bool truthfulOgg = d.kind == SoundDecoderOggVorbis && CheckEveryLinkDecoded(shown, f, pieces, delivered);
   // A decoder within 16 bytes of the start is not moved by a seek to it:
   // its whole decode is what is left (plain PCM is read whole from the
   // stream).

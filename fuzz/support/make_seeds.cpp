@@ -409,6 +409,13 @@ void OggChainInputs() {
   Bytes alone = EncodeLink(Sine(22050, 1, 22050, 440), 1, 22050, 1);
   vorbis_writer::SetLastGranule(alone, static_cast<int64_t>(alone.size()) * 2000);
   Repro("sound", "ogg_link_claiming_2000_frames_a_byte", input(20000, alone));
+  // A second link whose setup header begins with ordered codebooks of 2^23
+  // - 1 codewords each, a dozen bytes apiece, as many as the header takes:
+  // vorbisfile, shown the file, had libvorbis make room for every codeword
+  // as it read the header (8 MB a codebook).
+  const auto hugeBooks = [](Bytes& setup) { vorbis_writer::PrependHugeCodebooks(setup, 255 - setup[7]); };
+  Repro("sound", "ogg_chain_link_of_codebooks_claiming_millions_of_codewords",
+        input(100, Join({stereo, EncodeLink(Sine(2000, 2, 44100, 330), 2, 44100, 2, 0.3f, hugeBooks)})));
 }
 
 // Sound files behind the sound target's four control bytes: formats to pass

@@ -26,11 +26,15 @@
 //
 // libvorbis takes setup headers whose codebooks it cannot decode with, and
 // finds out only once it decodes (vorbis_setup.h): it divides by zero, or
-// never ends. Once vorbisfile has opened the file, each link's setup header
-// is read again from the file and its codebooks walked: a file whose first
-// link has such a codebook is refused with a log line; otherwise vorbisfile
-// is opened again over the bytes before the first such link, so that it
-// never sees it, and the data ends before it.
+// never ends; and as it reads a header it makes room for every codeword
+// the header claims, millions from a few bytes. vorbisfile reads the setup
+// header of every link it finds as it opens. So before vorbisfile first
+// sees the stream, the stream is read through once, and the setup header
+// of every Vorbis stream in it is walked, wherever vorbisfile could find
+// it (ScanOggVorbisSetups). A file whose first link holds a header refused
+// there is refused with a log line; otherwise every vorbisfile of the
+// decoder is shown only the bytes before the first such link, and the data
+// ends before it. The pass is made once, at the open.
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -60,14 +64,11 @@ constexpr long kMaxConvertedRate = DSBFREQUENCY_MAX;
 // the seek is made again this far before the target, then from the start,
 // and the frames between passed over.
 constexpr int64_t kSeekBackoffs[] = {0, 4096, 65536};
-// The times the bytes shown to vorbisfile are cut before a link it cannot
-// decode, before the stream is refused.
-constexpr int kMostCuts = 4;
 
 // What the decoder's vorbisFile points at.
 struct VorbisState {
   OggVorbis_File file;  // first: vorbisFile is vorbisfile's state too (the fuzz target reads it so)
-  int64_t shownEnd;     // the bytes of the stream every vorbisfile of the decoder is shown; -1: all
+  int64_t shownEnd;     // the bytes of the stream every vorbisfile of the decoder is shown; -1 until read through
 };
 
 OggVorbis_File* State(SoundDecoder* d) { return &static_cast<VorbisState*>(d->vorbisFile)->file; }
@@ -234,109 +235,52 @@ void Counted(SoundDecoder* d) {
   d->dataSize = GivenBytes(d);
 }
 
-// Whether libvorbis can decode link `link` of the open `vf` with its setup
-// header: the third packet of the link's Vorbis stream, read again from the
-// pages vorbisfile read the link's headers from (from the link's first byte
-// to its audio; a movie's video pages among them are passed over). False,
-// after a log line, when it cannot, or the header cannot be read there. The
-// stream is left where it stood.
-bool LinkSetupDecodable(SoundDecoder* d, OggVorbis_File* vf, int link) {
-  const ogg_int64_t begin = vf->offsets[link], end = vf->dataoffsets[link];
-  const int serial = static_cast<int>(vf->serialnos[link]);
-  const int32_t position = d->stream.Tell(d->streamHandle);
-  int codebook = -1;
-  const char* fault = "ヘッダーのページがありません";
-  VorbisSetupResult result = VorbisSetupUnreadable;
-  if (position >= 0 && begin >= 0 && begin <= end && end <= vf->end && begin <= INT32_MAX &&
-      d->stream.Seek(d->streamHandle, static_cast<int32_t>(begin), SeekFromStart) == 0) {
-    ogg_sync_state sync;
-    ogg_sync_init(&sync);
-    ogg_stream_state stream;
-    bool started = false, done = false;
-    int packets = 0;
-    for (int64_t left = end - begin; !done;) {
-      ogg_page page;
-      const int paged = ogg_sync_pageout(&sync, &page);
-      if (paged == 0) {
-        const uint32_t want = static_cast<uint32_t>(std::min<int64_t>(left, kBlockBytes));
-        char* into = want != 0 ? ogg_sync_buffer(&sync, want) : nullptr;
-        const uint32_t got = into != nullptr ? d->stream.Read(into, 1, want, d->streamHandle) : 0;
-        if (got == 0 || got > want) break;
-        ogg_sync_wrote(&sync, static_cast<long>(got));
-        left -= got;
-        continue;
-      }
-      // Bytes passed over to the next page, another stream's page, or one
-      // of this serial number before its first.
-      if (paged < 0 || ogg_page_serialno(&page) != serial || (!started && !ogg_page_bos(&page))) continue;
-      if (!started) {
-        ogg_stream_init(&stream, serial);
-        started = true;
-      }
-      // A page libogg does not take vorbisfile passes over too.
-      if (ogg_stream_pagein(&stream, &page) != 0) continue;
-      ogg_packet packet;
-      for (int out; !done && (out = ogg_stream_packetout(&stream, &packet)) != 0;) {
-        if (out < 0) {
-          fault = "ヘッダーのページが欠けています";
-          done = true;
-        } else if (++packets == 3) {
-          const size_t bytes = static_cast<size_t>(std::max<long>(packet.bytes, 0));
-          result = CheckVorbisSetup(packet.packet, bytes, &codebook, &fault);
-          done = true;
-        }
-      }
-    }
-    if (started) ogg_stream_clear(&stream);
-    ogg_sync_clear(&sync);
-  }
-  if (position >= 0) d->stream.Seek(d->streamHandle, position, SeekFromStart);
-  if (result == VorbisSetupPlayable) return true;
-  if (result == VorbisSetupUndecodable) {
-    WriteErrorLogFormat("Ogg Vorbis ファイルのリンク %d は復号できません（コードブック %d: %s）", link, codebook,
-                        fault);
-  } else {
-    WriteErrorLogFormat("Ogg Vorbis ファイルのリンク %d の設定ヘッダーを読めません（%s）", link, fault);
-  }
-  return false;
+// The pass over the stream reads the decoder's stream in order.
+uint32_t ReadForScan(void* source, uint8_t* into, uint32_t size) {
+  auto* d = static_cast<SoundDecoder*>(source);
+  return d->stream.Read(into, 1, size, d->streamHandle);
 }
 
-// The first link of the open `vf` that libvorbis cannot decode, or the
-// links when there is none. 0 for a stream vorbisfile does not measure (its
-// links are not known before they are decoded).
-long FirstUndecodableLink(SoundDecoder* d, OggVorbis_File* vf) {
-  const long links = ov_streams(vf);
-  if (!ov_seekable(vf) || vf->offsets == nullptr || vf->dataoffsets == nullptr || vf->serialnos == nullptr) {
-    WriteErrorLogFormat("Ogg Vorbis ファイルのリンクを確かめられません");
+// The bytes of the stream vorbisfile may be shown, from a pass over the
+// whole stream (see ScanOggVorbisSetups); 0 when it is not to see them. A
+// link that ends them there is logged.
+int64_t ScannedEnd(SoundDecoder* d) {
+  int32_t size = -1;
+  if (d->stream.Seek(d->streamHandle, 0, SeekFromEnd) == 0) size = d->stream.Tell(d->streamHandle);
+  if (size < 0 || d->stream.Seek(d->streamHandle, 0, SeekFromStart) != 0) {
+    WriteErrorLogFormat("Ogg Vorbis ファイルの大きさを得られません");
     return 0;
   }
-  for (long link = 0; link < links; ++link)
-    if (!LinkSetupDecodable(d, vf, static_cast<int>(link))) return link;
-  return links;
+  const OggVorbisScan scan = ScanOggVorbisSetups(ReadForScan, d, static_cast<uint32_t>(size));
+  if (scan.stop == OggScanLinkRefused && scan.result == VorbisSetupUndecodable) {
+    WriteErrorLogFormat("Ogg Vorbis ファイルのリンク %d は復号できません（コードブック %d: %s）", scan.link, scan.codebook,
+                        scan.fault);
+  } else if (scan.stop == OggScanLinkRefused) {
+    WriteErrorLogFormat("Ogg Vorbis ファイルのリンク %d の設定ヘッダーを読めません（%s）", scan.link, scan.fault);
+  } else if (scan.stop == OggScanInsidePage) {
+    WriteErrorLogFormat("Ogg Vorbis ファイルの %u バイト目で、ほかのページの中から Vorbis ストリームが始まります",
+                        scan.inside);
+  } else if (scan.stop == OggScanNoMemory) {
+    WriteErrorLogFormat("Ogg Vorbis ファイルを読むメモリが足りません");
+  }
+  return scan.end;
 }
 
-// Opens vorbisfile `vf` over the decoder's stream (from its first byte) and
-// stands it at the first sample of the first link: vorbisfile may leave the
-// file elsewhere once it has measured it (a chained file at its last link).
-// Every start of the decode comes through here, so that each gives the same
-// decode: in a damaged file, where a seek lands, or whether it lands at all,
-// depends on where vorbisfile stood. A link libvorbis cannot decode ends
-// the bytes vorbisfile is shown (and is then checked for again: over fewer
-// bytes vorbisfile may find its links elsewhere), or, the first, refuses
-// the stream. -1 when the stream is refused (`vf` holds nothing), 0 when it
-// is open but not at the first sample, 1.
+// Opens vorbisfile `vf` over the decoder's stream (from its first byte, to
+// the end of the bytes it is shown) and stands it at the first sample of
+// the first link: vorbisfile may leave the file elsewhere once it has
+// measured it (a chained file at its last link). Every start of the decode
+// comes through here, so that each gives the same decode: in a damaged
+// file, where a seek lands, or whether it lands at all, depends on where
+// vorbisfile stood. -1 when the stream is refused (`vf` holds nothing), 0
+// when it is open but not at the first sample, 1.
 int OpenAtStart(SoundDecoder* d, OggVorbis_File* vf) {
+  auto* state = static_cast<VorbisState*>(d->vorbisFile);
+  if (state->shownEnd < 0) state->shownEnd = ScannedEnd(d);
   const ov_callbacks callbacks = {ReadCallback, SeekCallback, CloseCallback, TellCallback};
-  for (int cuts = 0;; ++cuts) {
-    if (d->stream.Seek(d->streamHandle, 0, SeekFromStart) != 0 || ov_open_callbacks(d, vf, nullptr, 0, callbacks) != 0)
-      return -1;
-    const long bad = FirstUndecodableLink(d, vf);
-    if (bad == ov_streams(vf)) break;
-    const int64_t end = bad > 0 ? vf->offsets[bad] : 0;
-    ov_clear(vf);
-    if (end <= 0 || cuts == kMostCuts) return -1;
-    static_cast<VorbisState*>(d->vorbisFile)->shownEnd = end;
-  }
+  if (state->shownEnd == 0 || d->stream.Seek(d->streamHandle, 0, SeekFromStart) != 0 ||
+      ov_open_callbacks(d, vf, nullptr, 0, callbacks) != 0)
+    return -1;
   return ov_pcm_seek(vf, 0) == 0 || ov_pcm_tell(vf) == 0 ? 1 : 0;
 }
 

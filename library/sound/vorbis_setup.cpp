@@ -23,7 +23,12 @@
 // one of its length: that never fails while there is room).
 #include "library/sound/vorbis_setup.h"
 
+#include <ogg/ogg.h>
+
+#include <algorithm>
 #include <cstring>
+
+#include "library/core/memory.h"
 
 namespace {
 
@@ -205,4 +210,295 @@ VorbisSetupResult CheckVorbisSetup(const uint8_t* packet, size_t size, int* code
     }
   }
   return VorbisSetupPlayable;
+}
+
+// ---------------------------------------------------------------- the pages
+
+namespace {
+
+// The longest page: its header, 255 segment sizes, 255 segments of 255.
+constexpr uint32_t kMostPageBytes = 27 + 255 + 255 * 255;
+// What tells a Vorbis stream's first page: its header and segment sizes,
+// and the first 7 bytes of its first packet (type 1, "vorbis").
+constexpr uint32_t kMostFirstPageHead = 27 + 255 + 7;
+// The bytes held of the stream: the page read and the head of a page
+// beginning at its last byte always fit in half of them.
+constexpr uint32_t kWindowBytes = 2 * (kMostPageBytes + kMostFirstPageHead);
+// vorbisfile takes a stream whose first page begins within this many bytes
+// of its start (it refuses it otherwise).
+constexpr uint64_t kFirstPageWithin = 65536;
+// The Vorbis streams a link may begin: more are refused (the headers of
+// each are read at once).
+constexpr int kMostStreams = 16;
+
+// The stream read once, in order, through a window of kWindowBytes.
+class StreamWindow {
+ public:
+  StreamWindow(OggStreamReader read, void* source, uint32_t size, uint8_t* buffer)
+      : read_(read), source_(source), end_(size), buffer_(buffer) {}
+
+  // Holds the bytes from `at` (within those held, or just past them) to a
+  // longest page and a first page's head beyond it, or to the end.
+  void Hold(uint64_t at) {
+    const uint64_t want = std::min<uint64_t>(end_, at + kMostPageBytes + kMostFirstPageHead);
+    if (want <= held()) return;
+    if (want > base_ + kWindowBytes) {
+      const uint64_t keep = held() - at;
+      memmove(buffer_, buffer_ + (at - base_), static_cast<size_t>(keep));
+      base_ = at;
+      fill_ = static_cast<uint32_t>(keep);
+    }
+    while (held() < want) {
+      const uint32_t ask = static_cast<uint32_t>(std::min<uint64_t>(kWindowBytes - fill_, end_ - held()));
+      const uint32_t got = read_(source_, buffer_ + fill_, ask);
+      if (got == 0 || got > ask) {
+        end_ = held();  // what cannot be read is no part of the stream
+        return;
+      }
+      fill_ += got;
+    }
+  }
+
+  uint64_t held() const { return base_ + fill_; }
+  uint64_t end() const { return end_; }
+  const uint8_t* at(uint64_t offset) const { return buffer_ + (offset - base_); }
+
+  // The first 'O' (a capture pattern's first byte) in [from, to), or `to`
+  // (at most the end of what is held).
+  uint64_t NextCapture(uint64_t from, uint64_t to) const {
+    to = std::min(to, held());
+    if (from >= to) return to;
+    const void* o = memchr(at(from), 'O', static_cast<size_t>(to - from));
+    return o != nullptr ? from + static_cast<uint64_t>(static_cast<const uint8_t*>(o) - at(from)) : to;
+  }
+
+ private:
+  OggStreamReader read_;
+  void* source_;
+  uint64_t end_;
+  uint8_t* buffer_;
+  uint64_t base_ = 0;  // the stream offset of the buffer's first byte
+  uint32_t fill_ = 0;
+};
+
+// Whether the page's checksum holds (as libogg checks it).
+bool ChecksumHolds(const uint8_t* page, uint32_t headerBytes, uint32_t bodyBytes) {
+  uint8_t header[27 + 255];
+  memcpy(header, page, headerBytes);
+  memset(header + 22, 0, 4);
+  ogg_page p;
+  p.header = header;
+  p.header_len = headerBytes;
+  p.body = const_cast<uint8_t*>(page + headerBytes);
+  p.body_len = bodyBytes;
+  ogg_page_checksum_set(&p);
+  return memcmp(header + 22, page + 22, 4) == 0;
+}
+
+// Whether `left` bytes at `page` may begin a Vorbis stream's first page:
+// the capture pattern, the first-page flag, and a first packet that opens
+// with the identification header's type and name.
+bool VorbisFirstPage(const uint8_t* page, uint64_t left) {
+  if (left < 27 || memcmp(page, "OggS", 4) != 0 || (page[5] & 2) == 0) return false;
+  const uint32_t segments = page[26];
+  return left >= 27 + segments + 7 && memcmp(page + 27 + segments, "\x01vorbis", 7) == 0;
+}
+
+// A Vorbis stream whose header packets are being gathered.
+struct HeaderReader {
+  ogg_stream_state stream;
+  int serial;
+  int packets;      // header packets taken
+  int link;
+  uint64_t linkAt;  // where its link's first pages begin
+};
+
+// The packets of the reader's pages so far: 1 when its setup header has
+// come and the walk finds it playable, 0 while it has not come, -1 when it
+// is refused (`why` says why).
+int TakeHeaders(HeaderReader& r, OggVorbisScan* why) {
+  ogg_packet packet;
+  for (int out; (out = ogg_stream_packetout(&r.stream, &packet)) != 0;) {
+    if (out < 0) {
+      why->result = VorbisSetupUnreadable;
+      why->fault = "ヘッダーのページが欠けています";
+      return -1;
+    }
+    if (++r.packets == 3) {
+      const size_t bytes = static_cast<size_t>(std::max<long>(packet.bytes, 0));
+      why->result = CheckVorbisSetup(packet.packet, bytes, &why->codebook, &why->fault);
+      return why->result == VorbisSetupPlayable ? 1 : -1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+OggVorbisScan ScanOggVorbisSetups(OggStreamReader read, void* source, uint32_t size) {
+  OggVorbisScan scan{size, OggScanWhole, -1, VorbisSetupPlayable, -1, nullptr, 0};
+  auto* buffer = static_cast<uint8_t*>(TrackedAlloc(kWindowBytes, __FILE__, __LINE__));
+  if (buffer == nullptr) {
+    scan.end = 0;
+    scan.stop = OggScanNoMemory;
+    return scan;
+  }
+  StreamWindow window(read, source, size, buffer);
+  HeaderReader readers[kMostStreams];
+  int open = 0;  // readers[0, open) wait for packets
+  int links = 0;
+  bool firstPages = false;  // the last page was a stream's first
+  int link = -1;            // the link whose first pages came last, once one has a Vorbis stream
+  uint64_t linkAt = 0;
+
+  // The end of the bytes shown, and why.
+  bool done = false;
+  const auto stop = [&](uint64_t end, OggVorbisScanStop why) {
+    scan.end = static_cast<uint32_t>(end);
+    scan.stop = why;
+    done = true;
+  };
+  // The link of reader `r` refused (`scan` says why).
+  const auto refuse = [&](const HeaderReader& r, const char* fault) {
+    if (fault != nullptr) {
+      scan.result = VorbisSetupUnreadable;
+      scan.fault = fault;
+    }
+    scan.link = r.link;
+    stop(r.linkAt, OggScanLinkRefused);
+  };
+  // A Vorbis stream's first page in [from, to), where vorbisfile may find
+  // a page only by landing between the pages read in order: the bytes end
+  // before it, or before the first pages of a link whose headers have not
+  // all come by then.
+  const auto findInside = [&](uint64_t from, uint64_t to) {
+    for (uint64_t q = window.NextCapture(from, to); q < to; q = window.NextCapture(q + 1, to)) {
+      if (!VorbisFirstPage(window.at(q), window.held() - q)) continue;
+      scan.inside = static_cast<uint32_t>(q);
+      if (open > 0) {
+        refuse(readers[0], "ヘッダーの途中で、ほかのページの中から Vorbis ストリームが始まります");
+      } else {
+        stop(q, OggScanInsidePage);
+      }
+      return;
+    }
+  };
+
+  for (uint64_t at = 0; !done;) {
+    // The first page vorbisfile takes begins near the start, and begins a stream.
+    if (links == 0 && !firstPages && at >= kFirstPageWithin) {
+      stop(0, OggScanNotVorbis);
+      break;
+    }
+    window.Hold(at);
+    const uint64_t held = window.held();
+    if (at + 27 > held) break;  // no page begins this near the end
+    const uint8_t* page = window.at(at);
+    if (memcmp(page, "OggS", 4) != 0) {
+      at = window.NextCapture(at + 1, held);
+      continue;
+    }
+    const uint32_t headerBytes = 27 + page[26];
+    uint32_t bodyBytes = 0;
+    if (at + headerBytes <= held)
+      for (uint32_t i = 27; i < headerBytes; ++i) bodyBytes += page[i];
+    // A page that runs past the end: libogg waits for the rest of it, and
+    // the pages read in order end here. Pages vorbisfile finds inside it
+    // all begin in it.
+    if (at + headerBytes > held || at + headerBytes + bodyBytes > held) {
+      findInside(at + 1, held);
+      break;
+    }
+    // Not a page: libogg passes on to the next capture pattern. The pages
+    // that matter are taken as libogg takes them, their checksums checked:
+    // the stream's first pages, every stream's first page, and every page
+    // while headers are being gathered. Other pages are taken as they
+    // stand: one whose checksum fails is passed over whole (libogg looks
+    // for pages inside it, and of those only a stream's first matters: the
+    // bytes end before it).
+    const bool exact = links == 0 || open > 0 || (page[5] & 2) != 0;
+    if (exact && !ChecksumHolds(page, headerBytes, bodyBytes)) {
+      at = window.NextCapture(at + 1, held);
+      continue;
+    }
+    const uint64_t pageEnd = at + headerBytes + bodyBytes;
+    findInside(at + 1, pageEnd);
+    if (done) break;
+
+    const int serial =
+        static_cast<int>(page[14] | page[15] << 8 | page[16] << 16 | static_cast<uint32_t>(page[17]) << 24);
+    int r = 0;
+    while (r < open && readers[r].serial != serial) ++r;
+    if ((page[5] & 2) != 0) {
+      if (!firstPages) {
+        // A link's first pages: the headers of the last link's streams
+        // have all come before them.
+        if (open > 0) {
+          refuse(readers[0], "ヘッダーが揃う前に次のリンクが始まります");
+          break;
+        }
+        link = -1;
+        linkAt = at;
+      }
+      firstPages = true;
+      if (r < open) {
+        refuse(readers[r], "ヘッダーが揃う前にストリームが始まり直します");
+        break;
+      }
+      if (VorbisFirstPage(page, pageEnd - at)) {
+        if (link < 0) link = links++;
+        if (open == kMostStreams) {
+          scan.link = link;
+          scan.result = VorbisSetupUnreadable;
+          scan.fault = "Vorbis ストリームが多すぎます";
+          stop(linkAt, OggScanLinkRefused);
+          break;
+        }
+        HeaderReader& n = readers[open++];
+        ogg_stream_init(&n.stream, serial);
+        n.serial = serial;
+        n.packets = 0;
+        n.link = link;
+        n.linkAt = linkAt;
+      }
+    } else {
+      // vorbisfile takes no stream whose first pages hold no Vorbis stream.
+      if (links == 0) {
+        stop(0, OggScanNotVorbis);
+        break;
+      }
+      firstPages = false;
+    }
+    if (r < open) {
+      ogg_page p;
+      p.header = const_cast<uint8_t*>(page);
+      p.header_len = headerBytes;
+      p.body = const_cast<uint8_t*>(page + headerBytes);
+      p.body_len = bodyBytes;
+      // A page libogg does not take, vorbisfile passes over too.
+      ogg_stream_pagein(&readers[r].stream, &p);
+      const int taken = TakeHeaders(readers[r], &scan);
+      if (taken < 0) {
+        refuse(readers[r], nullptr);
+        break;
+      }
+      if (taken > 0) {
+        ogg_stream_clear(&readers[r].stream);
+        readers[r] = readers[--open];
+      }
+    }
+    at = pageEnd;
+  }
+  if (!done) {
+    if (links == 0) {
+      stop(0, OggScanNotVorbis);
+    } else if (open > 0) {
+      refuse(readers[0], "ヘッダーの途中でファイルが終わります");
+    } else {
+      stop(window.end(), OggScanWhole);
+    }
+  }
+  for (int i = 0; i < open; ++i) ogg_stream_clear(&readers[i].stream);
+  TrackedFree(buffer);
+  return scan;
 }

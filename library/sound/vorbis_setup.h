@@ -14,9 +14,11 @@
 //   dimension of the books it reads vectors from;
 // - a codebook of very many codewords (a few bytes of an ordered codebook
 //   can give it millions): the build sorts them on the stack, and
-//   overflows it.
-// A stream whose setup header holds such a codebook must never reach its
-// decode.
+//   overflows it. Already as it reads the header, libvorbis makes room for
+//   a byte of every codeword, and writes it: a dozen bytes of an ordered
+//   codebook cost 8 MB, a setup header of such codebooks gigabytes.
+// A stream whose setup header holds such a codebook must never reach
+// libvorbis at all.
 //
 // The walk reads only the packet's bytes (no allocation, no recursion) and
 // refuses what it cannot read within them. Every setup header libvorbis
@@ -39,3 +41,44 @@ enum VorbisSetupResult {
 // when none is to blame) and `fault` (may be null) to a short account of
 // what is wrong.
 VorbisSetupResult CheckVorbisSetup(const uint8_t* packet, size_t size, int* codebook, const char** fault);
+
+// Reads the next bytes of a stream into `into`, up to `size`: the bytes
+// read, fewer only at the stream's end or when it cannot be read further.
+using OggStreamReader = uint32_t (*)(void* source, uint8_t* into, uint32_t size);
+
+// Why a pass over an Ogg stream's pages ended the bytes vorbisfile is
+// shown where it did.
+enum OggVorbisScanStop {
+  OggScanWhole = 0,        // nothing in them: the stream ends there (or cannot be read past it)
+  OggScanNotVorbis = 1,    // vorbisfile refuses the stream from its first pages: no bytes shown
+  OggScanLinkRefused = 2,  // a link's setup header is refused or not whole: the bytes end before the link
+  OggScanInsidePage = 3,   // a Vorbis stream begins inside another page
+  OggScanNoMemory = 4,     // no bytes shown
+};
+
+struct OggVorbisScan {
+  uint32_t end;  // the bytes vorbisfile may be shown (those before it)
+  OggVorbisScanStop stop;
+  // OggScanLinkRefused: the link (counted from 0, in the order their first
+  // pages come) and what the walk of its setup header says (the codebook
+  // -1 when none is to blame).
+  int link;
+  VorbisSetupResult result;
+  int codebook;
+  const char* fault;
+  uint32_t inside;  // OggScanInsidePage: where the stream begins
+};
+
+// Reads the stream of `size` bytes once, from its first byte, finds every
+// Vorbis stream that begins in it wherever vorbisfile could find one, and
+// walks each one's setup header as vorbisfile would take it from the pages
+// after its first (no audio is decoded). vorbisfile looks for links by
+// halving the bytes between pages, so a page it finds may begin anywhere,
+// inside another page too. The bytes shown end before the first pages of
+// the first link that holds a setup header refused or not whole there,
+// and before a Vorbis stream's first page inside another page (which no
+// honest file holds). A stream vorbisfile refuses from its first pages (no
+// page near its start, or no Vorbis stream among its first pages) is read
+// no further. The pass holds 128 KB of the stream, and the header packets
+// of 16 Vorbis streams at the most: a link that begins more is refused.
+OggVorbisScan ScanOggVorbisSetups(OggStreamReader read, void* source, uint32_t size);

@@ -15,6 +15,7 @@
 #include <vorbis/codec.h>
 #include <vorbis/vorbisenc.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -661,6 +662,270 @@ TEST_F(VorbisSetupDecoderTest, HonestLinksDecodeAsVorbisfileDecodesThem) {
     EXPECT_EQ(ReadScratchLog().find("Ogg Vorbis"), std::string::npos) << SjisForPrint(ReadScratchLog());
   }
   EXPECT_EQ(TrackedBlockCount(), blocks);
+}
+
+// ---------------------------------------------------------------- codebooks of millions of codewords
+
+// A field of /proc/self/status, in KB; -1 when it cannot be read.
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string name = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(name, 0) == 0) return std::strtol(line.c_str() + name.size(), nullptr, 10);
+  return -1;
+}
+
+uint32_t Le32(const Bytes& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// The header of a page of the stream of link `link`, after its last page,
+// whose body is 255 segments of 255 (65,025 bytes), one packet not ended
+// on it; the checksum left 0.
+Bytes LongPageHeader(const Bytes& link) {
+  const std::vector<vorbis_writer::PageSpan> pages = vorbis_writer::Pages(link);
+  Bytes h = {'O', 'g', 'g', 'S', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const uint32_t serial = Le32(link, 14), number = Le32(link, pages.back().start + 18) + 1;
+  for (uint32_t v : {serial, number, 0u})
+    for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  h.push_back(255);
+  h.insert(h.end(), 255, 255);
+  return h;
+}
+
+// `inner` (a whole link) inside the body of a long page of the stream of
+// link `before`, put after it, with `gap` bytes of zeros and link `after`
+// last. vorbisfile, halving the bytes between the first link's audio and
+// the last page as it looks for where the first link ends, lands in that
+// page's body ahead of `inner` and finds `inner` there (the body is zeros
+// elsewhere). Reading back from `after` for the end of `inner`, it finds
+// `inner`'s pages again past 4 KB of zeros; with none it reads back from
+// the long page's start, which hides them, and never ends. `*innerAt` is
+// where `inner` begins; empty when it does not fit there.
+Bytes InsidePage(const Bytes& before, const Bytes& inner, const Bytes& after, size_t gap, size_t* innerAt) {
+  const std::vector<vorbis_writer::PageSpan> pages = vorbis_writer::Pages(before), last = vorbis_writer::Pages(after);
+  if (pages.empty() || last.empty()) return {};
+  size_t audio = 0;  // the first page after the headers (granule position 0)
+  for (const auto& p : pages) {
+    if (Le32(before, p.start + 6) != 0 || Le32(before, p.start + 10) != 0) {
+      audio = p.start;
+      break;
+    }
+  }
+  const size_t pageAt = before.size(), bodyAt = pageAt + 27 + 255, pageEnd = bodyAt + 255 * 255;
+  *innerAt = (audio + pageEnd + gap + last.back().start) / 2 + 64;
+  if (audio == 0 || *innerAt + inner.size() > pageEnd) return {};
+  Bytes file = Joined({before, LongPageHeader(before)});
+  file.resize(pageEnd, 0);
+  std::copy(inner.begin(), inner.end(), file.begin() + static_cast<std::ptrdiff_t>(*innerAt));
+  vorbis_writer::Reseal(file, {pageAt, pageEnd - pageAt});
+  file.resize(pageEnd + gap, 0);
+  file.insert(file.end(), after.begin(), after.end());
+  return file;
+}
+
+// Link `link` with its header page (the one after its first) changed into
+// a page whose checksum fails, and whose body, after its own packets, holds
+// the header page of `other` (a link of the same serial number whose first
+// page is the same): libogg passes over the damaged page and finds
+// `other`'s inside it, so that the setup header taken is `other`'s.
+Bytes SetupBehindDamagedPage(const Bytes& link, const Bytes& other) {
+  const std::vector<vorbis_writer::PageSpan> pages = vorbis_writer::Pages(link), others = vorbis_writer::Pages(other);
+  if (pages.size() < 3 || others.size() < 2) return {};
+  const auto span = [](const Bytes& b, const vorbis_writer::PageSpan& p) {
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(p.start),
+                 b.begin() + static_cast<std::ptrdiff_t>(p.start + p.size));
+  };
+  const Bytes page = span(link, pages[1]), inner = span(other, others[1]);
+  const size_t segments = page[26], headerBytes = 27 + segments;
+  Bytes lacing(page.begin() + 27, page.begin() + static_cast<std::ptrdiff_t>(headerBytes));
+  lacing.insert(lacing.end(), inner.size() / 255, 255);
+  lacing.push_back(static_cast<uint8_t>(inner.size() % 255));
+  if (lacing.size() > 255) return {};
+  Bytes damaged(page.begin(), page.begin() + 27);
+  damaged[26] = static_cast<uint8_t>(lacing.size());
+  const Bytes body(page.begin() + static_cast<std::ptrdiff_t>(headerBytes), page.end());
+  damaged = Joined({damaged, lacing, body, inner});
+  vorbis_writer::Reseal(damaged, {0, damaged.size()});
+  damaged[22] ^= 1;
+  const Bytes audio(link.begin() + static_cast<std::ptrdiff_t>(pages[2].start), link.end());
+  return Joined({span(link, pages[0]), damaged, audio});
+}
+
+// A link of `streams` Vorbis streams: `link`'s, then copies of it under
+// other serial numbers, each stream's first page among the link's first
+// pages and its other header pages after them, and last `link`'s audio.
+Bytes Multiplexed(const Bytes& link, int streams) {
+  const std::vector<vorbis_writer::PageSpan> pages = vorbis_writer::Pages(link);
+  const auto header = [&](size_t i) {
+    return Le32(link, pages[i].start + 6) == 0 && Le32(link, pages[i].start + 10) == 0;
+  };
+  size_t headers = 0;  // the pages of granule position 0
+  while (headers < pages.size() && header(headers)) ++headers;
+  const auto copy = [&](size_t i, int stream) {
+    Bytes page(link.begin() + static_cast<std::ptrdiff_t>(pages[i].start),
+               link.begin() + static_cast<std::ptrdiff_t>(pages[i].start + pages[i].size));
+    const uint32_t serial = Le32(page, 14) + static_cast<uint32_t>(stream) * 1000;
+    for (int b = 0; b < 4; ++b) page[14 + b] = static_cast<uint8_t>(serial >> (8 * b));
+    vorbis_writer::Reseal(page, {0, page.size()});
+    return page;
+  };
+  Bytes out;
+  for (int stream = 0; stream < streams; ++stream) out = Joined({out, copy(0, stream)});
+  for (int stream = 0; stream < streams; ++stream)
+    for (size_t i = 1; i < headers; ++i) out = Joined({out, copy(i, stream)});
+  for (size_t i = headers; i < pages.size(); ++i) out = Joined({out, copy(i, 0)});
+  return out;
+}
+
+// Where the links begin that vorbisfile finds in the file; none when it
+// does not open it.
+std::vector<int64_t> VorbisfileLinks(const Bytes& file) {
+  ov_callbacks callbacks{};
+  callbacks.read_func = [](void* out, size_t size, size_t count, void* source) -> size_t {
+    auto* f = static_cast<sound_media::MemoryFile*>(source);
+    const size_t n = size == 0 ? 0 : std::min(count, (f->bytes->size() - f->position) / size);
+    memcpy(out, f->bytes->data() + f->position, n * size);
+    f->position += n * size;
+    return n;
+  };
+  callbacks.seek_func = [](void* source, ogg_int64_t offset, int whence) -> int {
+    auto* f = static_cast<sound_media::MemoryFile*>(source);
+    const int64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? static_cast<int64_t>(f->position)
+                                              : static_cast<int64_t>(f->bytes->size());
+    if (base + offset < 0 || base + offset > static_cast<int64_t>(f->bytes->size())) return -1;
+    f->position = static_cast<size_t>(base + offset);
+    return 0;
+  };
+  callbacks.tell_func = [](void* source) -> long {
+    return static_cast<long>(static_cast<sound_media::MemoryFile*>(source)->position);
+  };
+  sound_media::MemoryFile source{&file, 0};
+  OggVorbis_File vf;
+  std::vector<int64_t> links;
+  if (ov_open_callbacks(&source, &vf, nullptr, 0, callbacks) != 0) return links;
+  for (long i = 0; i < ov_streams(&vf); ++i) links.push_back(vf.offsets[i]);
+  ov_clear(&vf);
+  return links;
+}
+
+// Setup headers of codebooks that claim millions of codewords in a dozen
+// bytes each: the file is refused, or its data ends before the link, and
+// no such header reaches libvorbis, which would make room for every
+// codeword as it read it: the resident set rises by a few MB at the most,
+// not by the hundreds those codebooks claim. The link first (alone or
+// before another); later in a chain (last, between two, after another
+// stream's first page as in a movie, and with its header page found inside
+// a damaged page that holds a sound one); and inside the body of another
+// page, where vorbisfile finds a link only as it halves the file looking
+// for where the first link ends (a link found there, sound or not, ends
+// the data before it, and vorbisfile never reads back for its end, which
+// it may look for forever; so does one inside a page that runs past the
+// end of the file).
+TEST_F(VorbisSetupDecoderTest, CodebooksOfMillionsOfCodewordsNeverReachLibvorbis) {
+  constexpr int kBooks = 32;  // 256 MB in libvorbis
+  constexpr long kMostRiseKb = 32 * 1024;
+  const auto tone = [](int serial, uint32_t frames) {
+    return vorbis_writer::Sine(frames, 2, 44100, 220 + 110 * serial);
+  };
+  const auto huge = [](Bytes& setup) {
+    ASSERT_LE(setup[7] + kBooks, 255);
+    vorbis_writer::PrependHugeCodebooks(setup, kBooks);
+  };
+  const Bytes bad = vorbis_writer::EncodeLink(tone(2, 2000), 2, 44100, 2, 0.3f, huge);
+  const Bytes first = Link(1), last = Link(3);
+  const Bytes own = sound_media::VorbisDecode(first);
+  // Links of 4 s: the bytes halved are then past 64 KB.
+  const Bytes longFirst = vorbis_writer::EncodeLink(tone(4, 176400), 2, 44100, 4);
+  const Bytes longLast = vorbis_writer::EncodeLink(tone(5, 176400), 2, 44100, 5);
+  const Bytes ownLong = sound_media::VorbisDecode(longFirst);
+  ASSERT_FALSE(bad.empty() || own.empty() || ownLong.empty());
+  const Bytes behindDamaged = SetupBehindDamagedPage(Link(2), bad);
+  ASSERT_FALSE(behindDamaged.empty());
+  size_t innerAt = 0, honestAt = 0;
+  const Bytes inside = InsidePage(longFirst, bad, longLast, 4096, &innerAt);
+  const Bytes honestInside = InsidePage(longFirst, Link(2), longLast, 4096, &honestAt);
+  const Bytes hidden = InsidePage(longFirst, Link(2), longLast, 0, &innerAt);
+  ASSERT_FALSE(inside.empty() || honestInside.empty() || hidden.empty());
+  // vorbisfile finds the link inside the page (the link there sound: this
+  // vorbisfile reads its setup header).
+  const std::vector<int64_t> found = VorbisfileLinks(honestInside);
+  ASSERT_EQ(found.size(), 3u);
+  ASSERT_EQ(found[1], static_cast<int64_t>(honestAt));
+
+  struct Case {
+    const char* name;
+    Bytes file;
+    const Bytes* want;  // null: refused
+    std::string line;   // in the log
+  };
+  const std::vector<Bytes> foreign = ForeignPages();
+  const Case cases[] = {
+      {"alone", bad, nullptr, "リンク 0 は復号できません（コードブック 0:"},
+      {"first of two", Joined({bad, last}), nullptr, "リンク 0 は復号できません（コードブック 0:"},
+      {"last of two", Joined({first, bad}), &own, "リンク 1 は復号できません（コードブック 0:"},
+      {"between two", Joined({first, bad, last}), &own, "リンク 1 は復号できません（コードブック 0:"},
+      {"after another stream's first page", Joined({first, foreign[0], bad, last}), &own,
+       "リンク 1 は復号できません（コードブック 0:"},
+      {"behind a damaged page", Joined({first, behindDamaged}), &own, "リンク 1 は復号できません（コードブック 0:"},
+      {"inside a page", inside, &ownLong, "ほかのページの中"},
+      {"inside a page the file ends in", Joined({first, LongPageHeader(first), bad}), &own, "ほかのページの中"},
+      {"a sound link inside a page", honestInside, &ownLong, "ほかのページの中"},
+      {"a sound link inside a page that hides it when read back", hidden, &ownLong, "ほかのページの中"},
+  };
+  const int32_t blocks = TrackedBlockCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartScratchLog();
+    const long before = StatusKb("VmRSS");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
+    ASSERT_LE(StatusKb("VmHWM"), before + 1024) << "the peak of the resident set cannot be reset";
+    {
+      MemoryDecoder d(c.file);
+      EXPECT_EQ(d.ok(), c.want != nullptr);
+      if (d.ok() && c.want != nullptr) {
+        EXPECT_EQ(GetSoundDecoderPcmSize(d.get()), c.want->size());
+        EXPECT_TRUE(d.Whole() == *c.want);
+      }
+    }
+    EXPECT_LE(StatusKb("VmHWM") - before, kMostRiseKb);
+    const std::string log = ReadScratchLog();
+    EXPECT_NE(log.find(c.line), std::string::npos) << SjisForPrint(log);
+  }
+  EXPECT_EQ(TrackedBlockCount(), blocks);
+}
+
+// The headers of the Vorbis streams a link begins are gathered at once, 16
+// at the most: a link of 16 plays its first (as vorbisfile plays it),
+// first in the file or later; a link of 17 is refused, or ends the data
+// before it.
+TEST_F(VorbisSetupDecoderTest, ALinkOfMoreThan16VorbisStreamsIsRefused) {
+  const Bytes first = Link(1), link = Link(2);
+  const Bytes own = sound_media::VorbisDecode(first), ownLink = sound_media::VorbisDecode(link);
+  ASSERT_FALSE(own.empty() || ownLink.empty());
+  for (const int streams : {1, 2, 16, 17}) {
+    SCOPED_TRACE(testing::Message() << streams << " streams");
+    const Bytes many = Multiplexed(link, streams);
+    StartScratchLog();
+    {
+      MemoryDecoder alone(many);
+      EXPECT_EQ(alone.ok(), streams <= 16);
+      EXPECT_TRUE(alone.Whole() == (streams <= 16 ? ownLink : Bytes()));
+      MemoryDecoder later(Joined({first, many}));
+      ASSERT_TRUE(later.ok());
+      EXPECT_TRUE(later.Whole() == (streams <= 16 ? Joined({own, ownLink}) : own));
+    }
+    const std::string log = ReadScratchLog();
+    if (streams <= 16) {
+      EXPECT_EQ(log.find("Ogg Vorbis"), std::string::npos) << SjisForPrint(log);
+    } else {
+      for (const char* line : {"リンク 0 の設定ヘッダーを読めません（Vorbis ストリームが多すぎます）",
+                               "リンク 1 の設定ヘッダーを読めません（Vorbis ストリームが多すぎます）"})
+        EXPECT_NE(log.find(line), std::string::npos) << SjisForPrint(log);
+    }
+  }
 }
 
 }  // namespace vorbis_setup_test
