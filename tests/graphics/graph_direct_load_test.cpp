@@ -108,40 +108,6 @@ TEST_F(DirectLoadTest, FilesTheDecoderCannotTakeStraightGoTheGeneralWay) {
 
 // ---------------------------------------------------------------- memory of refused pictures
 
-// A field of /proc/self/status, in KB; -1 when it cannot be read.
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string name = std::string(field) + ":";
-  while (std::getline(status, line))
-    if (line.rfind(name, 0) == 0) return std::strtol(line.c_str() + name.size(), nullptr, 10);
-  return -1;
-}
-
-// A PNG whose header says width x height RGBA, with its first row of data
-// and nothing after it (the stream not ended, no end chunk).
-Bytes CutPng(uint32_t width, uint32_t height) {
-  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes header;
-  Put32Be(header, width);
-  Put32Be(header, height);
-  header.insert(header.end(), {8, 6, 0, 0, 0});
-  PutChunk(out, "IHDR", header);
-  Bytes row(1 + size_t{4} * width, 0);
-  z_stream z{};
-  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
-  Bytes packed(deflateBound(&z, static_cast<uLong>(row.size())) + 16);
-  z.next_in = row.data();
-  z.avail_in = static_cast<uInt>(row.size());
-  z.next_out = packed.data();
-  z.avail_out = static_cast<uInt>(packed.size());
-  EXPECT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
-  packed.erase(packed.begin() + static_cast<ptrdiff_t>(z.total_out), packed.end());
-  deflateEnd(&z);
-  PutChunk(out, "IDAT", packed);
-  return out;
-}
-
 // Files that claim 8192 x 8192 RGBA (256 MB of pixels) in under a hundred
 // bytes, cut after their first row, decoded straight into surfaces alone
 // and three at once on the read-ahead threads: each is refused, the
@@ -191,11 +157,11 @@ TEST_F(DirectLoadTest, RefusedHugePicturesMakeLittleMoreThanTheRowsTheyDecoded) 
   constexpr long kAfterSlackKb = 2 * 1024;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const long before = StatusKb("VmRSS");
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
-    ASSERT_LE(StatusKb("VmHWM"), before + 1024) << "the peak of the resident set cannot be reset";
+    const long before = ProcStatusKb("VmRSS");
+    ASSERT_TRUE(ResetResidentPeak());
+    ASSERT_LE(ProcStatusKb("VmHWM"), before + 1024) << "the peak of the resident set cannot be reset";
     c.load();
-    const long peak = StatusKb("VmHWM"), after = StatusKb("VmRSS");
+    const long peak = ProcStatusKb("VmHWM"), after = ProcStatusKb("VmRSS");
     EXPECT_LE(peak - before, kPeakSlackKb) << "at the peak";
     EXPECT_LE(after - before, kAfterSlackKb) << "after the load";
   }

@@ -298,6 +298,30 @@ inline Bytes MakePng(const PngLayout& layout) {
   return out;
 }
 
+// A PNG whose header says width x height RGBA, with its first row of data
+// and nothing after it (the stream not ended, no end chunk).
+inline Bytes CutPng(uint32_t width, uint32_t height) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  Put32Be(header, width);
+  Put32Be(header, height);
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  PutChunk(out, "IHDR", header);
+  Bytes row(1 + size_t{4} * width, 0);
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  Bytes packed(deflateBound(&z, static_cast<uLong>(row.size())) + 16);
+  z.next_in = row.data();
+  z.avail_in = static_cast<uInt>(row.size());
+  z.next_out = packed.data();
+  z.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+  packed.erase(packed.begin() + static_cast<ptrdiff_t>(z.total_out), packed.end());
+  deflateEnd(&z);
+  PutChunk(out, "IDAT", packed);
+  return out;
+}
+
 // ---------------------------------------------------------------- JPEG
 
 // A baseline JPEG of 1 (grey), 3 (RGB) or 4 (CMYK, with the Adobe marker

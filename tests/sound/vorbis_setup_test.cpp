@@ -666,16 +666,6 @@ TEST_F(VorbisSetupDecoderTest, HonestLinksDecodeAsVorbisfileDecodesThem) {
 
 // ---------------------------------------------------------------- codebooks of millions of codewords
 
-// A field of /proc/self/status, in KB; -1 when it cannot be read.
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string name = std::string(field) + ":";
-  while (std::getline(status, line))
-    if (line.rfind(name, 0) == 0) return std::strtol(line.c_str() + name.size(), nullptr, 10);
-  return -1;
-}
-
 uint32_t Le32(const Bytes& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
@@ -879,9 +869,9 @@ TEST_F(VorbisSetupDecoderTest, CodebooksOfMillionsOfCodewordsNeverReachLibvorbis
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartScratchLog();
-    const long before = StatusKb("VmRSS");
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
-    ASSERT_LE(StatusKb("VmHWM"), before + 1024) << "the peak of the resident set cannot be reset";
+    const long before = ProcStatusKb("VmRSS");
+    ASSERT_TRUE(ResetResidentPeak());
+    ASSERT_LE(ProcStatusKb("VmHWM"), before + 1024) << "the peak of the resident set cannot be reset";
     {
       MemoryDecoder d(c.file);
       EXPECT_EQ(d.ok(), c.want != nullptr);
@@ -890,7 +880,7 @@ TEST_F(VorbisSetupDecoderTest, CodebooksOfMillionsOfCodewordsNeverReachLibvorbis
         EXPECT_TRUE(d.Whole() == *c.want);
       }
     }
-    EXPECT_LE(StatusKb("VmHWM") - before, kMostRiseKb);
+    EXPECT_LE(ProcStatusKb("VmHWM") - before, kMostRiseKb);
     const std::string log = ReadScratchLog();
     EXPECT_NE(log.find(c.line), std::string::npos) << SjisForPrint(log);
   }

@@ -37,3 +37,10 @@ std::vector<std::string> ReadLogLines(const std::string& path);
 bool MatchesPattern(const std::string& text, const std::string& pattern);
 // Shift-JIS text as UTF-8, for failure messages.
 std::string SjisForPrint(const std::string& sjis);
+
+// A field of /proc/self/status ("VmRSS", "VmHWM", "RssAnon"...), in KB; -1
+// when it cannot be read.
+long ProcStatusKb(const char* field);
+// The peak of the resident set ("VmHWM") starts again from the present
+// resident set; false when the system does not allow it.
+bool ResetResidentPeak();

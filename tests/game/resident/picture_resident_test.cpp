@@ -21,73 +21,18 @@
 #include "library/zrlib.h"
 #include "platform/d3d9/d3d9_control.h"
 #include "tests/game/harness/game_harness.h"
+#include "tests/graphics/image_fixtures.h"
 #include "tests/support/test_support.h"
 #include "tests/support/xvfb.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// A field of /proc/self/status, in KB; -1 when it cannot be read.
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string name = std::string(field) + ":";
-  while (std::getline(status, line))
-    if (line.rfind(name, 0) == 0) return std::strtol(line.c_str() + name.size(), nullptr, 10);
-  return -1;
-}
-long ResidentKb() { return StatusKb("VmRSS"); }
-long PeakKb() { return StatusKb("VmHWM"); }
-// The peak starts again from the present resident set.
-bool ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.close();
-  return static_cast<bool>(clear);
-}
-
-void PutBe32(Bytes& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-void PutChunk(Bytes& out, const char* type, const Bytes& data) {
-  PutBe32(out, static_cast<uint32_t>(data.size()));
-  Bytes body(type, type + 4);
-  body.insert(body.end(), data.begin(), data.end());
-  out.insert(out.end(), body.begin(), body.end());
-  PutBe32(out, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
-}
-
-// A PNG whose header says width x height RGBA, with its first row of data
-// and nothing after it (the stream not ended, no end chunk).
-Bytes CutPng(uint32_t width, uint32_t height) {
-  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes header;
-  PutBe32(header, width);
-  PutBe32(header, height);
-  header.insert(header.end(), {8, 6, 0, 0, 0});
-  PutChunk(out, "IHDR", header);
-  Bytes row(1 + static_cast<size_t>(width) * 4, 0);
-  z_stream z{};
-  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
-  Bytes packed(deflateBound(&z, static_cast<uLong>(row.size())) + 16);
-  z.next_in = row.data();
-  z.avail_in = static_cast<uInt>(row.size());
-  z.next_out = packed.data();
-  z.avail_out = static_cast<uInt>(packed.size());
-  EXPECT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
-  packed.erase(packed.begin() + static_cast<ptrdiff_t>(z.total_out), packed.end());
-  deflateEnd(&z);
-  PutChunk(out, "IDAT", packed);
-  return out;
-}
-
 // A whole PNG of width x height RGB (a simple pattern: it compresses fast).
 Bytes WholePng(uint32_t width, uint32_t height) {
   Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header;
-  PutBe32(header, width);
-  PutBe32(header, height);
+  Put32Be(header, width);
+  Put32Be(header, height);
   header.insert(header.end(), {8, 2, 0, 0, 0});
   PutChunk(out, "IHDR", header);
   Bytes raw;
@@ -118,12 +63,13 @@ struct Resident {
 // after it.
 Resident Around(GameHarness& h, const std::function<void()>& step) {
   Resident r{};
-  r.before = ResidentKb();
-  EXPECT_TRUE(ResetPeak() && PeakKb() <= r.before + 1024) << "the peak of the resident set cannot be reset";
+  r.before = ProcStatusKb("VmRSS");
+  EXPECT_TRUE(ResetResidentPeak() && ProcStatusKb("VmHWM") <= r.before + 1024)
+      << "the peak of the resident set cannot be reset";
   step();
-  r.peak = PeakKb();
+  r.peak = ProcStatusKb("VmHWM");
   EXPECT_TRUE(h.Frames(kFramesAfter));
-  r.after = ResidentKb();
+  r.after = ProcStatusKb("VmRSS");
   return r;
 }
 
@@ -230,7 +176,7 @@ void FreedPicturesGiveTheirPagesBack(bool openGl) {
       long loaded = 0;
       const Resident r = Around(h, [&] {
         for (const Picture& p : pictures) handles.push_back(LoadGraphFile(p.file.c_str(), 0));
-        loaded = ResidentKb();
+        loaded = ProcStatusKb("VmRSS");
         for (ObjectHandle handle : handles) FreeGraph(handle);
       });
       for (size_t i = 0; i < handles.size(); ++i) EXPECT_NE(handles[i], -1) << pictures[i].file;

@@ -20,16 +20,6 @@
 
 namespace {
 
-// The process's anonymous resident memory (the heap, blocks on pages of
-// their own, stacks), in KB; -1 when it cannot be read.
-long ResidentAnonymousKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("RssAnon:", 0) == 0) return std::strtol(line.c_str() + 8, nullptr, 10);
-  return -1;
-}
-
 // The title shown with its picture, a few frames on.
 void ReachTheTitle(GameHarness& h) {
   ASSERT_TRUE(h.RunUntil([] { return SceneState == 1 && TitleStep == 3; }, 20));
@@ -53,7 +43,7 @@ TEST(WindowModeResidentMemory, ChangesAfterTheFirstTwoHoldNoMore) {
   const GameRunResult run = RunGame({}, [](GameHarness& h) {
     ASSERT_EQ(h.StartUp(), 0);
     ReachTheTitle(h);
-    const long start = ResidentAnonymousKb();
+    const long start = ProcStatusKb("RssAnon");
     ASSERT_GT(start, 0);
     // Room for what full screen may take beside the frame (a picture of the
     // desktop's size) and for the heap's own bookkeeping; the pages of the
@@ -70,7 +60,7 @@ TEST(WindowModeResidentMemory, ChangesAfterTheFirstTwoHoldNoMore) {
     for (int change = 1; change <= kChanges; ++change) {
       const int32_t mode = change % 2 == 1 ? 0 : 1;
       ChangeModeAsTheOptionsDo(h, mode);
-      const long now = ResidentAnonymousKb();
+      const long now = ProcStatusKb("RssAnon");
       h.Report(std::to_string(change) + (mode ? " window " : " full screen ") + std::to_string(now - start) + " KB");
       EXPECT_LE(now, start + kSlackKb) << "change " << change << (mode ? " to a window" : " to full screen") << ": "
                                        << (now - start) / 1024 << " MB more than at the start";
