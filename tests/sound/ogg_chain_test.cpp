@@ -144,6 +144,16 @@ int64_t FramesAt(int64_t frames, int64_t rate, int64_t outRate) {
   return n;
 }
 
+// Reads 64 frames where the decoder stands, just sought to frame t: true
+// when they are what the whole decode holds there (up to its end).
+bool ReadsWhatTheWholeHolds(SoundDecoder* d, uint32_t t, uint32_t align, const std::vector<uint8_t>& whole) {
+  std::vector<uint8_t> read(64 * align);
+  const int n = ReadSoundDecoder(d, read.data(), static_cast<uint32_t>(read.size()));
+  const size_t at = std::min<size_t>(static_cast<size_t>(t) * align, whole.size());
+  const size_t want = std::min(read.size(), whole.size() - at);
+  return n == static_cast<int>(want) && memcmp(read.data(), whole.data() + at, want) == 0;
+}
+
 // A link's last page that claims more frames than the link decodes to, or
 // fewer, within what its bytes could hold: the length announced is the
 // length delivered, read whole or in pieces, and nothing is allocated for
@@ -251,13 +261,7 @@ TEST_F(OggChainTest, TheLengthAnnouncedIsTheLengthDeliveredWhateverALinkClaims) 
       // Moved away first, so that every seek is made.
       SeekSoundDecoder(d.get(), t < frames / 2 ? frames : 0);
       SeekSoundDecoder(d.get(), t);
-      std::vector<uint8_t> read(64 * align);
-      const int n = ReadSoundDecoder(d.get(), read.data(), static_cast<uint32_t>(read.size()));
-      const size_t at = std::min<size_t>(static_cast<size_t>(t) * align, whole.size());
-      const size_t want = std::min(read.size(), whole.size() - at);
-      if (n != static_cast<int>(want) || memcmp(read.data(), whole.data() + at, want) != 0) {
-        if (wrong++ == 0) firstWrong = t;
-      }
+      if (!ReadsWhatTheWholeHolds(d.get(), t, align, whole) && wrong++ == 0) firstWrong = t;
     }
     EXPECT_EQ(wrong, 0) << "of " << targets.size() << " targets; the first at frame " << firstWrong;
     EXPECT_TRUE(d.Whole() == whole);
@@ -423,13 +427,7 @@ TEST_F(OggChainTest, EverySeekReadsWhatTheWholeDecodeHoldsThere) {
         SeekSoundDecoder(d.get(), t < frames / 2 ? frames - 1 : 0);
       SeekSoundDecoder(d.get(), t);
       ASSERT_EQ(d.get()->pcmPosition, target);
-      std::vector<uint8_t> read(64 * align);
-      const int n = ReadSoundDecoder(d.get(), read.data(), static_cast<uint32_t>(read.size()));
-      const size_t at = std::min<size_t>(static_cast<size_t>(t) * align, whole.size());
-      const size_t want = std::min(read.size(), whole.size() - at);
-      if (n != static_cast<int>(want) || memcmp(read.data(), whole.data() + at, want) != 0) {
-        if (wrong++ == 0) firstWrong = t;
-      }
+      if (!ReadsWhatTheWholeHolds(d.get(), t, align, whole) && wrong++ == 0) firstWrong = t;
     }
     EXPECT_EQ(wrong, 0) << "of " << targets.size() << " targets; the first at frame " << firstWrong;
   }
