@@ -33,10 +33,7 @@ void PngReadCallback(png_structp png, png_bytep buffer, png_size_t length) {
 }
 
 // The stream after the signature, which the decoder has read itself.
-void SetPngStreamReader(png_structp png, PngStreamContext* context, DecoderStream* stream) {
-  context->stream = stream;
-  int64_t remaining = DecoderStreamRemaining(stream);
-  context->end = remaining < 0 ? 0 : stream->ops.Tell(stream->handle) + remaining;
+void SetPngStreamReader(png_structp png, PngStreamContext* context) {
   png_set_read_fn(png, context, PngReadCallback);
   png_set_sig_bytes(png, kPngSignatureBytes);
 }
@@ -45,9 +42,28 @@ void SetPngStreamReader(png_structp png, PngStreamContext* context, DecoderStrea
 // window, its row buffers), taken from a block that each thread keeps from
 // picture to picture and freed all at once when the picture is done: once
 // the block is as large as a picture needs, decoding touches no fresh memory.
+//
+// No block is handed out beyond what the picture can need: libpng's own
+// structures, a chunk of the file (no more than the file's remaining bytes)
+// and, once the header is accepted, a row of the picture in libpng's widest
+// working format. The kept block grows only to what libpng's structures and
+// the picture's rows need; whatever a picture took beyond that goes back
+// when it is done.
 class PngScratch {
  public:
+  // A picture starts; none of its chunks can hold more than chunkMost bytes.
+  void Begin(size_t chunkMost) {
+    most_ = std::max(kFixedWorking, chunkMost);
+    keep_ = kFixedWorking;
+  }
+  // The picture's header is accepted: its rows are rowBytes at the most in
+  // libpng's widest working format.
+  void AllowRows(size_t rowBytes) {
+    most_ = std::max(most_, rowBytes);
+    keep_ = kFixedWorking + kRowBuffers * rowBytes;
+  }
   void* Take(size_t bytes) {
+    if (bytes > most_) return nullptr;
     bytes = (bytes + kAlign - 1) / kAlign * kAlign;
     if (bytes <= size_ - used_) {
       void* p = block_.get() + used_;
@@ -61,21 +77,32 @@ class PngScratch {
     extra_.push_back(std::move(extra));
     return extra_.back().get();
   }
-  // After a picture: the block grows to what the picture took.
+  // After a picture: the block grows to what the picture took, when its
+  // rows needed that much.
   void Reset() {
     if (overflow_ > 0) {
-      const size_t size = used_ + overflow_;
-      block_.reset(new (std::nothrow) uint8_t[size]);
-      size_ = block_ != nullptr ? size : 0;
       extra_.clear();
+      const size_t size = used_ + overflow_;
+      if (size <= keep_) {
+        block_.reset();
+        block_.reset(new (std::nothrow) uint8_t[size]);
+        size_ = block_ != nullptr ? size : 0;
+      }
     }
     used_ = overflow_ = 0;
+    most_ = keep_ = kFixedWorking;
   }
 
  private:
   static constexpr size_t kAlign = 16;
+  // libpng's structures, zlib's state and its window of 32 KB (some 42 KB
+  // in all).
+  static constexpr size_t kFixedWorking = 64 * 1024;
+  // libpng works on a row and the row before it.
+  static constexpr size_t kRowBuffers = 2;
   std::unique_ptr<uint8_t[]> block_;
   size_t size_ = 0, used_ = 0, overflow_ = 0;
+  size_t most_ = kFixedWorking, keep_ = kFixedWorking;
   std::vector<std::unique_ptr<uint8_t[]>> extra_;
 };
 
@@ -161,7 +188,10 @@ int DecodePng(DecoderStream* stream, PngRowSink* sink) {
   if (stream->ops.Read(signature, 1, kPngSignatureBytes, stream->handle) != kPngSignatureBytes ||
       png_sig_cmp(signature, 0, kPngSignatureBytes) != 0)
     return -1;
+  const auto fileLeft = static_cast<size_t>(std::max<int64_t>(DecoderStreamRemaining(stream), 0));
+  PngStreamContext context{stream, stream->ops.Tell(stream->handle) + static_cast<int64_t>(fileLeft)};
   const ScratchReset resetScratch;
+  Scratch().Begin(fileLeft);
   png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngSilentError, PngSilentWarning,
                                              nullptr, PngScratchAlloc, PngScratchFree);
   if (png == nullptr) return -1;
@@ -178,8 +208,15 @@ int DecodePng(DecoderStream* stream, PngRowSink* sink) {
     png_destroy_read_struct(&png, &info, nullptr);
     return -1;
   }
-  PngStreamContext context{};
-  SetPngStreamReader(png, &context, stream);
+  SetPngStreamReader(png, &context);
+  // The picture is made of its header, palette, transparency and data
+  // alone: every other chunk (texts, colour profiles, suggested palettes,
+  // EXIF, private chunks) is passed over unread, and none is unpacked into
+  // more than the rest of the file.
+#if defined(PNG_HANDLE_AS_UNKNOWN_SUPPORTED)
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+#endif
+  png_set_chunk_malloc_max(png, std::max<png_alloc_size_t>(fileLeft, 1));
 #if defined(PNG_IGNORE_ADLER32)
   // Every chunk's own checksum is checked; the zlib stream's second checksum
   // over the same data is left out (it cost a tenth of every decode).
@@ -198,6 +235,9 @@ int DecodePng(DecoderStream* stream, PngRowSink* sink) {
   const int64_t left = context.end - stream->ops.Tell(stream->handle);
   if (rowBits / 8 * height > static_cast<uint64_t>(std::max<int64_t>(left, 0)) * kDeflateMostPerByte)
     png_error(png, "Data too short");
+  // libpng's widest working row: four 16-bit samples a pixel, the width
+  // rounded up to 8 pixels, a filter byte and its alignment.
+  Scratch().AllowRows((static_cast<size_t>(width) + 7) / 8 * 8 * 8 + 64);
 
   png_set_strip_16(png);
   png_set_packing(png);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "library/core/memory.h"
 #include "library/softrender/simd_ops.h"
 #include "tests/graphics/image_fixtures.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -282,6 +285,136 @@ TEST(PngDecoder, RowsTheFileCannotHoldAreRefusedBeforeRoomIsMade) {
   EXPECT_EQ(DecodeBytes(ReadPngImage, claiming, &image), -1);
   EXPECT_EQ(TrackedBlockCount(), blocks);
   EXPECT_EQ(TrackedTotalSize(), bytes);
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) Append(out, part);
+  return out;
+}
+
+Bytes Deflated(const Bytes& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(size);
+  EXPECT_EQ(compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  packed.resize(size);
+  return packed;
+}
+
+// Pictures that carry ancillary chunks of real size (texts, compressed
+// texts of megabytes, a colour profile, a suggested palette, EXIF data, a
+// private chunk), before their data or after it, load as they do without
+// them.
+TEST(PngDecoder, PicturesWithLargeAncillaryChunksLoad) {
+  PngLayout layout;
+  layout.width = 7;
+  layout.height = 5;
+  layout.colorType = 6;
+  layout.rows = PackSamples(7, 5, 4, 8, [](int x, int y, int s) { return Hash(x, y, s + 30) & 0xFF; });
+  const Bytes plain = MakePng(layout);
+  GraphImage want;
+  ASSERT_EQ(DecodeBytes(ReadPngImage, plain, &want), 0);
+  const size_t pixelBytes = static_cast<size_t>(want.pitch) * static_cast<size_t>(want.height);
+
+  const Bytes keyword = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+  Bytes words;
+  for (int i = 0; words.size() < 3000000; ++i) words.push_back(static_cast<uint8_t>('a' + Hash(i, 0, 0) % 26));
+  const Bytes shortWords(words.begin(), words.begin() + 300000);
+  // A colour profile's header (its size, "acsp", a monitor's RGB over XYZ),
+  // no tags, then its length in zeros.
+  Bytes profile;
+  Put32Be(profile, 600000);
+  profile.resize(8, 0);
+  Put32Be(profile, 0x02100000);
+  for (const char* field : {"mntr", "RGB ", "XYZ "}) profile.insert(profile.end(), field, field + 4);
+  profile.resize(36, 0);
+  profile.insert(profile.end(), {'a', 'c', 's', 'p'});
+  profile.resize(68, 0);
+  for (uint32_t d50 : {0xF6D6u, 0x10000u, 0xD32Du}) Put32Be(profile, d50);
+  profile.resize(600000, 0);
+  Bytes palette = {'s', 'u', 'g', 'g', 'e', 's', 't', 'e', 'd', 0, 8};
+  for (int i = 0; i < 4000; ++i) palette.insert(palette.end(), {uint8_t(i), uint8_t(i >> 4), 7, 255, 0, 1});
+  Bytes exif = {'M', 'M', 0, 42, 0, 0, 0, 8};
+  exif.resize(65000, 0);
+
+  struct Case {
+    const char* what;
+    const char* type;
+    Bytes data;
+    bool afterData;
+  };
+  const Case cases[] = {
+      {"text of 300 KB", "tEXt", Joined({keyword, shortWords}), false},
+      {"compressed text of 3 MB", "zTXt", Joined({keyword, {0}, Deflated(words)}), false},
+      {"international text of 300 KB", "iTXt", Joined({keyword, {0, 0}, {'e', 'n', 0}, {0}, shortWords}), false},
+      {"compressed international text of 3 MB", "iTXt",
+       Joined({keyword, {1, 0}, {'e', 'n', 0}, {0}, Deflated(words)}), false},
+      {"colour profile of 600 KB", "iCCP", Joined({{'s', 'R', 'G', 'B', 0, 0}, Deflated(profile)}), false},
+      {"suggested palette of 4000 entries", "sPLT", palette, false},
+      {"EXIF data of 65 KB", "eXIf", exif, false},
+      {"private chunk of 300 KB", "prVt", shortWords, false},
+      {"text of 300 KB after the data", "tEXt", Joined({keyword, shortWords}), true},
+      {"compressed text of 3 MB after the data", "zTXt", Joined({keyword, {0}, Deflated(words)}), true},
+      {"compressed international text of 3 MB after the data", "iTXt",
+       Joined({keyword, {1, 0}, {'e', 'n', 0}, {0}, Deflated(words)}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes chunk;
+    PutChunk(chunk, c.type, c.data);
+    Bytes picture = plain;
+    const size_t at = c.afterData ? picture.size() - 12 : 33;  // before IEND, or after IHDR
+    picture.insert(picture.begin() + static_cast<ptrdiff_t>(at), chunk.begin(), chunk.end());
+    GraphImage image;
+    ASSERT_EQ(DecodeBytes(ReadPngImage, picture, &image), 0);
+    EXPECT_EQ(image.format.colorBits, want.format.colorBits);
+    ASSERT_EQ(image.pitch, want.pitch);
+    ASSERT_EQ(image.height, want.height);
+    EXPECT_EQ(std::memcmp(image.pixels, want.pixels, pixelBytes), 0);
+    ReleaseGraphImage(&image);
+  }
+  ReleaseGraphImage(&want);
+}
+
+// No chunk makes room for more than the rest of the file holds: a file of
+// some sixty bytes whose text, profile, palette, EXIF or private chunk
+// claims up to 1.29 GB is refused at the cost of a small picture, and what
+// libpng took for it is not kept for the next picture.
+TEST(PngDecoder, ChunksClaimingMoreThanTheFileHoldsMakeNoRoom) {
+  Bytes head(8 + 25);
+  {
+    PngLayout layout;
+    layout.rows = {1, 2, 3};
+    const Bytes one = MakePng(layout);
+    std::copy(one.begin(), one.begin() + 33, head.begin());  // the signature and a header of 1 x 1 RGB
+  }
+  // What a chunk of each type starts with (a keyword, a palette's depth, a
+  // compression method), and a little more.
+  const Bytes body = {'p', 'a', 'l', 'e', 't', 't', 'e', 0, 8, 0, 0, 'e', 'n', 0, 0, 'M', 'M', 0, 42, 7};
+  ASSERT_EQ(head.size() + 8 + body.size(), 61u);
+  const char* types[] = {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf", "prVt"};
+  const uint32_t claims[] = {static_cast<uint32_t>(body.size()), static_cast<uint32_t>(body.size()) + 1,
+                             500000000, 1290000000};
+  constexpr long kMostRiseKb = 8 * 1024;
+  const int32_t blocks = TrackedBlockCount();
+  const long before = ProcStatusKb("VmRSS");
+  for (const char* type : types) {
+    for (const uint32_t claim : claims) {
+      SCOPED_TRACE(testing::Message() << type << " claiming " << claim << " bytes");
+      Bytes file = head;
+      Put32Be(file, claim);
+      file.insert(file.end(), type, type + 4);
+      Append(file, body);
+      const long start = ProcStatusKb("VmRSS");
+      ASSERT_TRUE(ResetResidentPeak());
+      ASSERT_LE(ProcStatusKb("VmHWM"), start + 1024) << "the peak of the resident set cannot be reset";
+      GraphImage image;
+      EXPECT_EQ(DecodeBytes(ReadPngImage, file, &image), -1);
+      EXPECT_LE(ProcStatusKb("VmHWM") - start, kMostRiseKb);
+    }
+  }
+  EXPECT_LE(ProcStatusKb("VmRSS") - before, kMostRiseKb);
+  EXPECT_EQ(TrackedBlockCount(), blocks);
 }
 
 TEST(JpegDecoder, ColourGreyAndInk) {
