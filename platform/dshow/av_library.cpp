@@ -13,6 +13,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
@@ -84,6 +85,9 @@ ZR_AV_FORWARD_VOID(kAvUtil, av_channel_layout_default, (AVChannelLayout * layout
 ZR_AV_FORWARD(kAvUtil, int, av_channel_layout_from_mask, (AVChannelLayout * layout, uint64_t mask), (layout, mask),
               AVERROR(ENOSYS))
 ZR_AV_FORWARD_VOID(kAvUtil, av_channel_layout_uninit, (AVChannelLayout * layout), (layout))
+ZR_AV_FORWARD_VOID(kAvUtil, av_dict_free, (AVDictionary * *dictionary), (dictionary))
+ZR_AV_FORWARD(kAvUtil, int, av_dict_set_int, (AVDictionary * *dictionary, const char* key, int64_t value, int flags),
+              (dictionary, key, value, flags), AVERROR(ENOSYS))
 ZR_AV_FORWARD(kAvUtil, AVFrame*, av_frame_alloc, (void), (), nullptr)
 ZR_AV_FORWARD_VOID(kAvUtil, av_frame_free, (AVFrame * *frame), (frame))
 ZR_AV_FORWARD_VOID(kAvUtil, av_frame_unref, (AVFrame * frame), (frame))
@@ -97,6 +101,7 @@ ZR_AV_FORWARD(kAvUtil, int64_t, av_rescale_q, (int64_t a, AVRational from, AVRat
 ZR_AV_FORWARD(kAvCodec, int, av_new_packet, (AVPacket * packet, int size), (packet, size), AVERROR(ENOSYS))
 ZR_AV_FORWARD(kAvCodec, AVPacket*, av_packet_alloc, (void), (), nullptr)
 ZR_AV_FORWARD_VOID(kAvCodec, av_packet_free, (AVPacket * *packet), (packet))
+ZR_AV_FORWARD_VOID(kAvCodec, av_packet_move_ref, (AVPacket * to, AVPacket* from), (to, from))
 ZR_AV_FORWARD_VOID(kAvCodec, av_packet_unref, (AVPacket * packet), (packet))
 ZR_AV_FORWARD(kAvCodec, AVCodecContext*, avcodec_alloc_context3, (const AVCodec* codec), (codec), nullptr)
 ZR_AV_FORWARD(kAvCodec, const AVCodec*, avcodec_find_decoder, (enum AVCodecID id), (id), nullptr)

@@ -5,29 +5,23 @@
 // the output pins, each of which delivers from a thread of its own (so a
 // renderer that holds one stream does not hold up the others); the first
 // output pin answers the seeking calls for the whole filter.
+//
+// A video stream is offered only when a frame of it decodes, and its frames
+// are the size of that frame, not of what a header claims; a stream of one
+// frame is a still picture, not a movie, and is not offered either. The
+// packets read to find that out are kept and delivered first.
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 }
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "platform/dshow/av_codec.h"
-
-namespace {
-
-// libavformat's readers of single pictures and of numbered picture files:
-// "image2", "image2pipe" and one "<codec>_pipe" for each picture format.
-bool IsStillPictureFormat(const AVInputFormat* format) {
-  if (format == nullptr || format->name == nullptr) return false;
-  const char* name = format->name;
-  const size_t length = strlen(name);
-  return strcmp(name, "image2") == 0 || strcmp(name, "image2pipe") == 0 ||
-         (length > 5 && strcmp(name + length - 5, "_pipe") == 0);
-}
-
-}  // namespace
 
 const GUID MEDIASUBTYPE_ZRCodec = {0x5A524443, 0x4F44, 0x4543, {'Z', 'R', 'C', 'O', 'D', 'E', 'C', 1}};
 const GUID FORMAT_ZRCodec = {0x5A524443, 0x4F44, 0x4543, {'Z', 'R', 'C', 'O', 'D', 'E', 'C', 2}};
@@ -127,6 +121,19 @@ namespace {
 
 constexpr int kIoBufferSize = 32768;
 constexpr REFERENCE_TIME kEndless = 0x7FFFFFFFFFFFFFFF;
+
+// The most pixels one byte of a file is taken to make: twice what the
+// longest deflate runs make of a picture of one bit a pixel (1032 x 8),
+// above the cheapest blocks of the block codecs. A frame that claims more
+// pixels than its whole file makes at this rate is refused by libavcodec
+// before it makes room for it.
+constexpr int64_t kPixelsPerFileByte = 16384;
+
+// How far ahead of playing the video streams' first frames are looked for:
+// packets read (of all streams) and their bytes, kept until they are
+// delivered.
+constexpr int kLookAheadPackets = 256;
+constexpr int64_t kLookAheadBytes = 16 << 20;
 
 class AvSplitter;
 
@@ -339,19 +346,20 @@ class AvSplitter : public D_CBaseFilter {
       Close();
       return VFW_E_UNKNOWN_FILE_TYPE;
     }
-    // A still picture is not a movie: nothing here renders a PNG, JPEG or
-    // BMP file. (Taken as one, a picture file the picture loaders refused,
-    // cut short after a header claiming 8192 x 8192, would make a movie of
-    // that size.)
-    if (IsStillPictureFormat(format_->iformat)) {
-      Close();
-      return VFW_E_UNKNOWN_FILE_TYPE;
-    }
-    if (avformat_find_stream_info(format_, nullptr) < 0) {
+    // libavformat decodes frames to learn about the streams: no bigger than
+    // the file can hold.
+    mostPixels_ = total_ < INT64_MAX / kPixelsPerFileByte ? total_ * kPixelsPerFileByte : INT64_MAX;
+    std::vector<AVDictionary*> options(format_->nb_streams, nullptr);
+    for (AVDictionary*& o : options) av_dict_set_int(&o, "max_pixels", mostPixels_, 0);
+    const int found = avformat_find_stream_info(format_, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& o : options) av_dict_free(&o);
+    if (found < 0) {
       Close();
       return VFW_E_INVALID_FILE_FORMAT;
     }
-    for (unsigned i = 0; i < format_->nb_streams; ++i) AddOutput(static_cast<int>(i));
+    std::vector<FirstFrames> frames = LookAhead();
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+      AddOutput(static_cast<int>(i), i < frames.size() ? &frames[i] : nullptr);
     if (outputs_.empty()) {
       Close();
       return VFW_E_UNSUPPORTED_STREAM;
@@ -371,6 +379,7 @@ class AvSplitter : public D_CBaseFilter {
     // Output pins that are still connected stay alive until the filter goes.
     for (SplitterOutputPin* pin : outputs_) retired_.push_back(pin);
     outputs_.clear();
+    DropLookAhead();
     if (format_ != nullptr) avformat_close_input(&format_);
     if (io_ != nullptr) {
       av_freep(&io_->buffer);
@@ -438,12 +447,107 @@ class AvSplitter : public D_CBaseFilter {
     }
   }
 
-  void AddOutput(int index) {
+  // What reading ahead found of a video stream's frames.
+  struct FirstFrames {
+    AVCodecContext* codec = nullptr;  // while frames are looked for
+    int count = 0;                    // decoded, up to two
+    int width = 0, height = 0;        // of the first
+    // A movie: two frames, or one and the look-ahead stopped before the end.
+    bool movie = false;
+  };
+
+  // Reads packets, kept for delivery, until every video stream has decoded
+  // two frames, the file ends, or as far as the look-ahead goes. The video
+  // streams' decoders, opened for this, refuse frames bigger than the file
+  // can hold.
+  std::vector<FirstFrames> LookAhead() {
+    std::vector<FirstFrames> found(format_->nb_streams);
+    int looking = 0;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+      const AVStream* stream = format_->streams[i];
+      const AVCodecParameters* p = stream->codecpar;
+      // An attached picture (a cover) is one frame: never a movie.
+      if (p->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) continue;
+      const AVCodec* codec = avcodec_find_decoder(p->codec_id);
+      AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+      if (context == nullptr) continue;
+      context->thread_count = 1;
+      context->max_pixels = mostPixels_;
+      context->pkt_timebase = stream->time_base;
+      if (avcodec_parameters_to_context(context, p) < 0 || avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        continue;
+      }
+      found[i].codec = context;
+      ++looking;
+    }
+    AVFrame* frame = looking > 0 ? av_frame_alloc() : nullptr;
+    const auto take = [&](FirstFrames& f) {
+      while (f.count < 2 && avcodec_receive_frame(f.codec, frame) == 0) {
+        if (f.count++ == 0) {
+          f.width = frame->width;
+          f.height = frame->height;
+        }
+        av_frame_unref(frame);
+      }
+    };
+    int64_t bytes = 0;
+    bool ended = false;
+    while (frame != nullptr && looking > 0) {
+      if (static_cast<int>(lookAhead_.size()) >= kLookAheadPackets || bytes >= kLookAheadBytes) break;
+      AVPacket* packet = av_packet_alloc();
+      if (packet == nullptr) break;
+      if (av_read_frame(format_, packet) < 0) {  // the end, or data it cannot read past
+        av_packet_free(&packet);
+        ended = true;
+        break;
+      }
+      lookAhead_.push_back(packet);
+      bytes += packet->size;
+      const auto index = static_cast<size_t>(packet->stream_index);
+      if (index >= found.size() || found[index].codec == nullptr || found[index].count >= 2) continue;
+      FirstFrames& f = found[index];
+      // A packet the decoder refuses (damaged data) is passed over.
+      if (avcodec_send_packet(f.codec, packet) == 0) take(f);
+      if (f.count >= 2) --looking;
+    }
+    for (FirstFrames& f : found) {
+      if (f.codec == nullptr) continue;
+      // The frames the decoder holds back come out at the end.
+      if (ended && f.count < 2 && avcodec_send_packet(f.codec, nullptr) == 0) take(f);
+      avcodec_free_context(&f.codec);
+      // Read to its end, a stream of one frame is a still picture.
+      f.movie = f.count >= 2 || (f.count == 1 && !ended);
+    }
+    av_frame_free(&frame);
+    return found;
+  }
+
+  void DropLookAhead() {
+    for (AVPacket*& packet : lookAhead_) av_packet_free(&packet);
+    lookAhead_.clear();
+  }
+
+  // The next packet: first those read ahead.
+  int NextPacket(AVPacket* packet) {
+    if (lookAhead_.empty()) return av_read_frame(format_, packet);
+    AVPacket* kept = lookAhead_.front();
+    lookAhead_.pop_front();
+    av_packet_move_ref(packet, kept);
+    av_packet_free(&kept);
+    return 0;
+  }
+
+  // Video needs a frame that decoded (found), its size taken from that.
+  void AddOutput(int index, const FirstFrames* found) {
     AVStream* stream = format_->streams[index];
-    const AVCodecParameters* p = stream->codecpar;
+    AVCodecParameters* p = stream->codecpar;
     if (avcodec_find_decoder(p->codec_id) == nullptr) return;
     LONG size, count;
     if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
+      if (found == nullptr || !found->movie) return;
+      p->width = found->width;
+      p->height = found->height;
       if (p->width <= 0 || p->height <= 0 || p->width > 16384 || p->height > 16384) return;
       const int64_t frame = static_cast<int64_t>(p->width) * p->height * 4 + 65536;
       size = static_cast<LONG>(frame > (2 << 20) ? frame : (2 << 20));
@@ -529,6 +633,7 @@ class AvSplitter : public D_CBaseFilter {
       if (pin->IsConnected()) pin->QueueNewSegment(segmentStart, segmentStop);
     }
     if (readSinceStart_) {
+      DropLookAhead();
       const int64_t target = av_rescale(segmentStart + origin_, AV_TIME_BASE, UNITS);
       if (av_seek_frame(format_, -1, target, AVSEEK_FLAG_BACKWARD) < 0 && segmentStart == 0)
         av_seek_frame(format_, -1, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
@@ -536,7 +641,7 @@ class AvSplitter : public D_CBaseFilter {
     readSinceStart_ = true;
     AVPacket* packet = av_packet_alloc();
     while (packet != nullptr && !stopRequested_.load()) {
-      if (av_read_frame(format_, packet) < 0) break;  // the end, or data it cannot read past
+      if (NextPacket(packet) < 0) break;  // the end, or data it cannot read past
       SplitterOutputPin* pin = PinOfStream(packet->stream_index);
       const bool deliver = pin != nullptr && pin->IsConnected() && !pin->Failed();
       const bool buffered = !deliver || QueuePacket(pin, packet, segmentStart);
@@ -588,6 +693,8 @@ class AvSplitter : public D_CBaseFilter {
   IAsyncReader* reader_ = nullptr;  // the input pin's
   AVFormatContext* format_ = nullptr;
   AVIOContext* io_ = nullptr;
+  std::deque<AVPacket*> lookAhead_;  // read before playing, delivered first
+  int64_t mostPixels_ = 0;           // of a frame of the file
   LONGLONG total_ = 0;
   LONGLONG position_ = 0;  // of the reads of libavformat
   REFERENCE_TIME origin_ = 0, duration_ = 0;

@@ -14,6 +14,7 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace avclip {
@@ -31,6 +32,11 @@ struct ClipOptions {
   int channels = 2;
   const char* container = "avi";
   int gop = 5;
+  // The pixels the video encoder takes (the pictures are drawn in YUV 4:2:0
+  // and converted): AV_PIX_FMT_RGB8 for GIF, RGB24 for animated PNG,
+  // YUVJ420P for MJPEG.
+  AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
+  const char* encoder = nullptr;  // by name, in place of the codec's default encoder
 };
 
 // One picture: rows of width x 3 bytes (B, G, R), top row first, and its
@@ -156,7 +162,8 @@ inline Bytes MakeClip(const ClipOptions& o) {
   Encoder video, audio;
   bool ok = true;
   if (o.video != AV_CODEC_ID_NONE) {
-    const AVCodec* codec = avcodec_find_encoder(o.video);
+    const AVCodec* codec =
+        o.encoder != nullptr ? avcodec_find_encoder_by_name(o.encoder) : avcodec_find_encoder(o.video);
     ok = codec != nullptr;
     if (ok) {
       video.context = avcodec_alloc_context3(codec);
@@ -165,7 +172,7 @@ inline Bytes MakeClip(const ClipOptions& o) {
       c->height = o.height;
       c->time_base = AVRational{1, o.fps};
       c->framerate = AVRational{o.fps, 1};
-      c->pix_fmt = AV_PIX_FMT_YUV420P;
+      c->pix_fmt = o.pixelFormat;
       c->gop_size = o.gop;
       c->max_b_frames = 0;
       c->bit_rate = 400000;
@@ -201,12 +208,22 @@ inline Bytes MakeClip(const ClipOptions& o) {
   if (ok) ok = avformat_write_header(out, nullptr) >= 0;
   if (ok) {
     AVFrame* picture = av_frame_alloc();
+    AVFrame* converted = av_frame_alloc();
     AVFrame* sound = av_frame_alloc();
+    SwsContext* scaler = nullptr;
     if (video.context != nullptr) {
       picture->format = AV_PIX_FMT_YUV420P;
       picture->width = o.width;
       picture->height = o.height;
       av_frame_get_buffer(picture, 0);
+      if (o.pixelFormat != AV_PIX_FMT_YUV420P) {
+        converted->format = o.pixelFormat;
+        converted->width = o.width;
+        converted->height = o.height;
+        av_frame_get_buffer(converted, 0);
+        scaler = sws_getContext(o.width, o.height, AV_PIX_FMT_YUV420P, o.width, o.height, o.pixelFormat,
+                                SWS_BILINEAR, nullptr, nullptr, nullptr);
+      }
     }
     int64_t soundDone = 0;
     const int64_t soundTotal = static_cast<int64_t>(o.frames) * o.sampleRate / o.fps;
@@ -222,7 +239,14 @@ inline Bytes MakeClip(const ClipOptions& o) {
         av_frame_make_writable(picture);
         FillPicture(picture, f);
         picture->pts = f;
-        Drain(out, video, picture);
+        if (scaler == nullptr) {
+          Drain(out, video, picture);
+        } else {
+          av_frame_make_writable(converted);
+          sws_scale(scaler, picture->data, picture->linesize, 0, o.height, converted->data, converted->linesize);
+          converted->pts = f;
+          Drain(out, video, converted);
+        }
       }
       // The sound up to the end of this frame's time.
       while (audio.context != nullptr && soundDone * o.fps < static_cast<int64_t>(f + 1) * o.sampleRate &&
@@ -237,6 +261,8 @@ inline Bytes MakeClip(const ClipOptions& o) {
     if (video.context != nullptr) Drain(out, video, nullptr);
     if (audio.context != nullptr) Drain(out, audio, nullptr);
     av_write_trailer(out);
+    sws_freeContext(scaler);
+    av_frame_free(&converted);
     av_frame_free(&picture);
     av_frame_free(&sound);
   }
@@ -247,6 +273,23 @@ inline Bytes MakeClip(const ClipOptions& o) {
   avio_context_free(&out->pb);
   avformat_free_context(out);
   return ok ? file.bytes : Bytes();
+}
+
+// The name of the libavformat reader that takes the bytes ("" for none).
+inline std::string ReaderOf(const Bytes& bytes) {
+  using namespace detail;
+  MemoryFile file{bytes, 0};
+  AVFormatContext* in = avformat_alloc_context();
+  auto* ioBuffer = static_cast<uint8_t*>(av_malloc(32768));
+  AVIOContext* io = avio_alloc_context(ioBuffer, 32768, 0, &file, Read, nullptr, Seek);
+  in->pb = io;
+  in->flags |= AVFMT_FLAG_CUSTOM_IO;
+  std::string name;
+  if (avformat_open_input(&in, nullptr, nullptr, nullptr) == 0) name = in->iformat->name;
+  avformat_close_input(&in);
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+  return name;
 }
 
 // libavcodec's decode of the clip's video stream, every picture in the

@@ -1,7 +1,12 @@
 // The filter graph over libavformat and libavcodec: what RenderFile builds
 // for a movie file, frames that come when the clock reaches them and equal
-// libavcodec's own decode, seeking, the end of the stream, and files that
-// cannot be rendered.
+// libavcodec's own decode, seeking, the end of the stream, animated pictures
+// and raw MJPEG as movies, and files that cannot be rendered (still
+// pictures, movies whose first frame does not decode) with what they cost.
+extern "C" {
+#include <libavutil/crc.h>
+}
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -49,6 +54,124 @@ avclip::Bytes TwoByTwoBmp() {
     b.push_back(0), b.push_back(0);
   }
   return b;
+}
+
+constexpr int kPictureWidth = 48, kPictureHeight = 32;
+
+// Pictures made with libavcodec's encoder of the codec (or the one named)
+// and libavformat's muxer; empty when either is missing.
+avclip::Bytes Pictures(AVCodecID codec, const char* container, AVPixelFormat format, int frames,
+                       const char* encoder = nullptr) {
+  avclip::ClipOptions o;
+  o.width = kPictureWidth;
+  o.height = kPictureHeight;
+  o.frames = frames;
+  o.video = codec;
+  o.container = container;
+  o.pixelFormat = format;
+  o.encoder = encoder;
+  return avclip::MakeClip(o);
+}
+
+void PutLe16(avclip::Bytes& b, uint32_t v) {
+  b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+}
+void PutBe32(avclip::Bytes& b, uint32_t v) {
+  for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A GIF whose screen and first picture claim width x height, the picture's
+// data ending after a few codes and the file after them (no end mark).
+avclip::Bytes CutGif(uint32_t width, uint32_t height) {
+  avclip::Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+  PutLe16(b, width);
+  PutLe16(b, height);
+  b.insert(b.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF});  // two colours
+  b.push_back(0x2C);
+  PutLe16(b, 0);
+  PutLe16(b, 0);
+  PutLe16(b, width);
+  PutLe16(b, height);
+  b.push_back(0);
+  b.insert(b.end(), {2, 10, 0x84, 0x8F, 0xA9, 0xCB, 0xED, 0x0F, 0xA3, 0x9C, 0xB4, 0xDA, 0});
+  return b;
+}
+
+// A PNG chunk; one whose length says more than the data given is cut off
+// after the data (no check value).
+void PutPngChunk(avclip::Bytes& b, const char* type, const avclip::Bytes& data, size_t length) {
+  PutBe32(b, static_cast<uint32_t>(length));
+  const size_t start = b.size();
+  b.insert(b.end(), type, type + 4);
+  b.insert(b.end(), data.begin(), data.end());
+  if (length != data.size()) return;
+  PutBe32(b, av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), UINT32_MAX, &b[start], b.size() - start) ^ UINT32_MAX);
+}
+
+// The animation chunks of an animated PNG of `frames` frames of width x
+// height, to come after the header.
+avclip::Bytes AnimationChunks(uint32_t frames, uint32_t width, uint32_t height) {
+  avclip::Bytes b, animation, control;
+  PutBe32(animation, frames);
+  PutBe32(animation, 0);  // plays for ever
+  PutPngChunk(b, "acTL", animation, 8);
+  PutBe32(control, 0);  // sequence number
+  PutBe32(control, width);
+  PutBe32(control, height);
+  PutBe32(control, 0);
+  PutBe32(control, 0);
+  control.insert(control.end(), {0, 1, 0, 10, 0, 0});  // a tenth of a second, no disposal, no blending
+  PutPngChunk(b, "fcTL", control, 26);
+  return b;
+}
+
+// An animated PNG of ten frames whose header claims width x height RGB, cut
+// off a few bytes into its first frame's data.
+avclip::Bytes CutApng(uint32_t width, uint32_t height) {
+  avclip::Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, header;
+  PutBe32(header, width);
+  PutBe32(header, height);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  PutPngChunk(b, "IHDR", header, 13);
+  const avclip::Bytes animation = AnimationChunks(10, width, height);
+  b.insert(b.end(), animation.begin(), animation.end());
+  // A zlib stream that starts a stored block of 65535 bytes.
+  PutPngChunk(b, "IDAT", {0x78, 0x01, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 65535 + 7);
+  return b;
+}
+
+// The PNG of Pictures() as an animated PNG of one frame.
+avclip::Bytes OneFrameApng(avclip::Bytes png) {
+  if (png.size() < 33) return {};
+  const avclip::Bytes animation = AnimationChunks(1, kPictureWidth, kPictureHeight);
+  png.insert(png.begin() + 33, animation.begin(), animation.end());  // after the signature and the header
+  return png;
+}
+
+// The WebP picture with its key frame's size fields claiming width x height,
+// cut off a few bytes after them.
+avclip::Bytes CutWebp(avclip::Bytes webp, uint32_t width, uint32_t height) {
+  static const uint8_t kStart[] = {0x9D, 0x01, 0x2A};
+  const auto at = std::search(webp.begin(), webp.end(), std::begin(kStart), std::end(kStart));
+  if (at - webp.begin() + 24 > static_cast<ptrdiff_t>(webp.size())) return {};
+  const size_t size = static_cast<size_t>(at - webp.begin()) + 3;
+  webp[size] = static_cast<uint8_t>(width), webp[size + 1] = static_cast<uint8_t>(width >> 8);
+  webp[size + 2] = static_cast<uint8_t>(height), webp[size + 3] = static_cast<uint8_t>(height >> 8);
+  webp.resize(size + 20);
+  return webp;
+}
+
+// A raw MJPEG stream with its first frame padded by a comment to `bytes`
+// bytes.
+avclip::Bytes PadFirstFrame(avclip::Bytes mjpeg, size_t bytes) {
+  size_t second = 2;
+  while (second + 1 < mjpeg.size() && !(mjpeg[second] == 0xFF && mjpeg[second + 1] == 0xD8)) ++second;
+  if (second + 4 > bytes) return {};
+  const size_t add = bytes - second;
+  avclip::Bytes comment = {0xFF, 0xFE, static_cast<uint8_t>((add - 2) >> 8), static_cast<uint8_t>(add - 2)};
+  comment.resize(add, ' ');
+  mjpeg.insert(mjpeg.begin() + 2, comment.begin(), comment.end());
+  return mjpeg;
 }
 
 class GraphTest : public DShowTest {
@@ -275,11 +398,26 @@ TEST_F(GraphTest, FilesThatCannotBeRenderedLeaveTheGraphAsItWas) {
     bool withRenderer;
     HRESULT want;
   };
+  const auto made = [&](const char* name, const avclip::Bytes& bytes) {
+    EXPECT_FALSE(bytes.empty()) << name << " could not be made";
+    return WriteClip(name, bytes);
+  };
+  const avclip::Bytes webp = Pictures(AV_CODEC_ID_WEBP, "image2pipe", AV_PIX_FMT_YUV420P, 1, "libwebp");
   const Case cases[] = {
       {dir_.path() + "/missing.avi", true, VFW_E_NOT_FOUND},
       // Pictures are not movies.
       {WriteClip("picture.png", TwoByTwoPng()), true, VFW_E_CANNOT_RENDER},
       {WriteClip("picture.bmp", TwoByTwoBmp()), true, VFW_E_CANNOT_RENDER},
+      {made("picture.jpg", Pictures(AV_CODEC_ID_MJPEG, "mjpeg", AV_PIX_FMT_YUVJ420P, 1)), true, VFW_E_CANNOT_RENDER},
+      {made("picture.webp", webp), true, VFW_E_CANNOT_RENDER},
+      // Nor are animations of one frame.
+      {made("picture.gif", Pictures(AV_CODEC_ID_GIF, "gif", AV_PIX_FMT_RGB8, 1)), true, VFW_E_CANNOT_RENDER},
+      {made("picture.apng", OneFrameApng(Pictures(AV_CODEC_ID_APNG, "apng", AV_PIX_FMT_RGB24, 1))), true,
+       VFW_E_CANNOT_RENDER},
+      // Movies whose first frame does not decode, claiming 8192 x 8192.
+      {made("cut.gif", CutGif(8192, 8192)), true, VFW_E_CANNOT_RENDER},
+      {made("cut.apng", CutApng(8192, 8192)), true, VFW_E_CANNOT_RENDER},
+      {made("cut.webp", CutWebp(webp, 8192, 8192)), true, VFW_E_CANNOT_RENDER},
       {WriteClip("noise.avi", noise), true, VFW_E_CANNOT_RENDER},
       {WriteClip("empty.avi", {}), true, VFW_E_CANNOT_RENDER},
       {WriteClip("cut.avi", avclip::Bytes(clip_.begin(), clip_.begin() + 100)), true, VFW_E_CANNOT_RENDER},
@@ -299,6 +437,92 @@ TEST_F(GraphTest, FilesThatCannotBeRenderedLeaveTheGraphAsItWas) {
       EXPECT_EQ(FilterNames(graph).size(), c.withRenderer ? 1u : 0u);
       EXPECT_FALSE(catcher->InputPin()->IsConnected());
     }
+    catcher->Release();
+    graph->Release();
+  }
+}
+
+// Refused, a file that claims 8192 x 8192 has made no picture of that size
+// on the way: neither libavformat's look at its streams nor the splitter's
+// look for its first frames decodes a frame bigger than the file can hold.
+TEST_F(GraphTest, RefusedClaimsOfHugeFramesMakeNoRoomForThem) {
+  const std::string files[] = {WriteClip("cut.gif", CutGif(8192, 8192)), WriteClip("cut.apng", CutApng(8192, 8192))};
+  ASSERT_LT(CutGif(8192, 8192).size(), 64u);
+  ASSERT_LT(CutApng(8192, 8192).size(), 128u);
+  const auto render = [&](const std::string& path) {
+    IGraphBuilder* graph = NewGraph();
+    auto* catcher = new FrameCatcher();
+    catcher->AddRef();
+    graph->AddFilter(catcher, u"Catcher");
+    EXPECT_EQ(graph->RenderFile(Wide(path).c_str(), nullptr), VFW_E_CANNOT_RENDER);
+    catcher->Release();
+    graph->Release();
+  };
+  // Once each first: the libraries and their tables.
+  for (const std::string& path : files) render(path);
+  constexpr long kPeakSlackKb = 8 * 1024;
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    const long before = ProcStatusKb("VmRSS");
+    ASSERT_TRUE(ResetResidentPeak());
+    ASSERT_LE(ProcStatusKb("VmHWM"), before + 1024) << "the peak of the resident set cannot be reset";
+    render(path);
+    EXPECT_LE(ProcStatusKb("VmHWM") - before, kPeakSlackKb);
+  }
+}
+
+// Animated pictures and raw MJPEG play as movies, whichever of libavformat's
+// readers takes them, each frame the size of the pictures and equal to
+// libavcodec's own decode.
+TEST_F(GraphTest, AnimatedPicturesAndRawMjpegPlayEveryFrame) {
+  const avclip::Bytes mjpeg = Pictures(AV_CODEC_ID_MJPEG, "mjpeg", AV_PIX_FMT_YUVJ420P, 10);
+  // Its first frame 4096 bytes long, the stream is taken for a single JPEG
+  // picture by libavformat's probe.
+  const avclip::Bytes padded = PadFirstFrame(mjpeg, 4096);
+  ASSERT_EQ(avclip::ReaderOf(padded), "jpeg_pipe");
+  struct Case {
+    const char* name;
+    avclip::Bytes bytes;
+  };
+  const Case cases[] = {
+      {"ten.gif", Pictures(AV_CODEC_ID_GIF, "gif", AV_PIX_FMT_RGB8, 10)},
+      {"ten.apng", Pictures(AV_CODEC_ID_APNG, "apng", AV_PIX_FMT_RGB24, 10)},
+      // Ten WebP pictures one after the other.
+      {"ten.webp", Pictures(AV_CODEC_ID_WEBP, "image2pipe", AV_PIX_FMT_YUV420P, 10, "libwebp")},
+      {"ten.mjpeg", mjpeg},
+      {"padded.mjpeg", padded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    const std::vector<avclip::Picture> want = avclip::DecodePictures(c.bytes);
+    ASSERT_EQ(want.size(), 10u);
+    IGraphBuilder* graph = NewGraph();
+    auto* catcher = new FrameCatcher();
+    catcher->AddRef();
+    graph->AddFilter(catcher, u"Catcher");
+    auto* filter = Query<IMediaFilter>(graph, IID_IMediaFilter);
+    auto* control = Query<IMediaControl>(graph, IID_IMediaControl);
+    auto* events = Query<IMediaEvent>(graph, IID_IMediaEvent);
+    EXPECT_EQ(graph->RenderFile(Wide(WriteClip(c.name, c.bytes)).c_str(), nullptr), S_OK);
+    EXPECT_EQ(filter->SetSyncSource(nullptr), S_OK);
+    long code = 0;
+    if (catcher->InputPin()->IsConnected() && control->Run() == S_OK) {
+      EXPECT_EQ(events->WaitForCompletion(20000, &code), S_OK);
+      control->Stop();
+    } else {
+      ADD_FAILURE() << "did not play";
+    }
+    EXPECT_EQ(catcher->Count(), want.size());
+    for (size_t i = 0; i < std::min(catcher->Count(), want.size()); ++i) {
+      const avclip::Picture got = catcher->Frame(i);
+      EXPECT_EQ(got.width, kPictureWidth);
+      EXPECT_EQ(got.height, kPictureHeight);
+      EXPECT_TRUE(got.pixels == want[i].pixels) << "frame " << i << " differs from libavcodec's decode";
+    }
+    events->Release();
+    control->Release();
+    filter->Release();
     catcher->Release();
     graph->Release();
   }
