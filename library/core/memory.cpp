@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "library/core/log.h"
+#include "platform/win32/page_span.h"
 #include "platform/win32/win32_system.h"
+#include "platform/win32/win32_time.h"
 
 int32_t TrackedWatchSize = 0;
 int32_t TrackedLogAll = 0;
@@ -128,132 +129,62 @@ namespace {
 
 // ---------------------------------------------------------------- where blocks come from
 
-// Zeroed blocks of this size or more, and blocks that may stay untouched,
-// come from the system on their own, as
-// the Windows heap takes its large blocks: pages of zeros made only when
-// first touched (a font's code table is mostly never touched, a picture's
-// run table only once it is drawn), given back when the block is freed.
-// calloc would clear them again whenever it hands out memory that was used
-// before, and blocks left untouched inside the heap would push the next
-// blocks onto fresh pages.
-constexpr size_t kMappedZeroedBlock = 64 << 10;
+// Blocks of this size or more come from spans of pages of the process's own
+// (platform/win32/page_span.h), as the Windows heap takes its large blocks:
+// - pixel blocks from the pixel span, which the system backs with huge
+//   pages where it can (the first touch of a picture's pages far cheaper);
+// - the others from the block span, of ordinary pages made only when first
+//   touched (a font's code table is mostly never touched, a picture's run
+//   table only once it is drawn): a zeroed one is cleared only where it
+//   finds pages kept from freed blocks, as calloc would clear the whole of
+//   it whenever it hands out memory that was used before.
+// Freed, they keep their pages until ReturnFreedPages finds them unused for
+// long enough.
+constexpr size_t kOwnBlock = 64 << 10;
 
-// Pixel blocks of this size or more are packed into one span of address
-// space that the system backs with huge pages where it can.
-constexpr size_t kSpanPixelBlock = 64 << 10;
-constexpr size_t kPixelSpanBytes = size_t{1} << 30;
-constexpr size_t kSpanGrain = 64;  // keeps the headers and pixels aligned
+// Freed memory keeps its pages while it may be taken again: memory freed
+// and made again within this time (a scene's pictures dropped and the next
+// scene's loaded, a picture or buffer made afresh every frame) costs no page
+// faults; memory unused for longer goes back to the system at the message
+// pump, the oldest first and at most kReturnedPerPump bytes of the spans'
+// pages at each (a give-back costs a frame a few tenths of a millisecond),
+// so that the resident set follows what is live.
+constexpr int64_t kKeptForMicroseconds = 3000000;
+constexpr size_t kReturnedPerPump = 2 << 20;
+// The heap's own free pages (blocks below kOwnBlock, and what other code
+// frees there) go back all at once, by the C library's trim, whose time
+// grows with the heap's free blocks: only once this many bytes freed more
+// than made again have waited kKeptForMicroseconds.
+constexpr size_t kHeapReturnedFrom = 1 << 20;
 
-// Memory freed goes back to the system, so that the resident set follows
-// what is live rather than the most ever held:
-// - as it is freed: a pixel block of this size or more (its whole pages),
-//   a block on pages of its own, and a heap block of 32 MB or more (the C
-//   library maps those alone, see PlatformKeepFreedHeapMemory);
-// - at the message pump, once a frame: the rest (smaller pixel blocks, the
-//   span's pages made ahead and never taken, the whole pages inside the
-//   heap's free blocks), as soon as kReturnedLater bytes or more of it have
-//   waited there for kReturnAfterPumps pumps. Memory freed and taken again
-//   within those few frames (a scene's pictures dropped and the next
-//   scene's loaded) keeps its pages.
-constexpr size_t kReturnedAtOnce = 1 << 20;
-constexpr size_t kReturnedLater = 1 << 20;
-constexpr int kReturnAfterPumps = 4;
-
-// The span of pixel blocks: first fit by address among the free ranges, else
-// from the top. Under the heap mutex.
-struct PixelSpan {
-  uint8_t* base = nullptr;
-  bool reserved = false;
-  size_t top = 0;                      // bytes above it never handed out
-  std::map<size_t, size_t>* free = nullptr;  // offset -> length, no two adjacent
-
-  size_t high = 0;  // bytes below it handed out or made ahead of use at some time
-  // Bytes of blocks freed since the pages were last given back whose pages
-  // were kept.
-  size_t freedKept = 0;
-
-  bool Reserve() {
-    if (!reserved) {
-      reserved = true;
-      base = static_cast<uint8_t*>(PlatformReserveHugePageSpan(kPixelSpanBytes));
-      if (base != nullptr) free = new std::map<size_t, size_t>();
-    }
-    return base != nullptr;
-  }
-  void* Take(size_t bytes) {
-    if (!Reserve()) return nullptr;
-    bytes = (bytes + kSpanGrain - 1) / kSpanGrain * kSpanGrain;
-    for (auto it = free->begin(); it != free->end(); ++it) {
-      if (it->second < bytes) continue;
-      const size_t offset = it->first, left = it->second - bytes;
-      free->erase(it);
-      freedKept -= std::min(freedKept, bytes);
-      if (left > 0) free->emplace(offset + bytes, left);
-      return base + offset;
-    }
-    if (bytes > kPixelSpanBytes - top) return nullptr;
-    top += bytes;
-    high = std::max(high, top);
-    return base + top - bytes;
-  }
-  void Give(void* p, size_t bytes) {
-    size_t offset = static_cast<size_t>(static_cast<uint8_t*>(p) - base);
-    bytes = (bytes + kSpanGrain - 1) / kSpanGrain * kSpanGrain;
-    if (bytes >= kReturnedAtOnce)
-      PlatformDiscardPages(p, bytes);
-    else
-      freedKept += bytes;
-    auto next = free->lower_bound(offset);
-    if (next != free->begin()) {
-      auto before = std::prev(next);
-      if (before->first + before->second == offset) {
-        offset = before->first;
-        bytes += before->second;
-        free->erase(before);
-      }
-    }
-    if (next != free->end() && offset + bytes == next->first) {
-      bytes += next->second;
-      free->erase(next);
-    }
-    if (offset + bytes == top) {
-      top = offset;
-    } else {
-      free->emplace(offset, bytes);
-    }
-  }
-  // The whole pages of the free ranges and of the room above the blocks go
-  // back to the system.
-  void DiscardFree() {
-    if (base == nullptr) return;
-    for (const auto& [offset, bytes] : *free) PlatformDiscardPages(base + offset, bytes);
-    if (high > top) PlatformDiscardPages(base + top, high - top);
-    high = top;
-    freedKept = 0;
-  }
-};
-
-PixelSpan Span;
-
-constexpr size_t kPrefaultStep = 2 << 20;  // a huge page
-
-// The blocks that came from a mapping of their own or from the span, with
-// the bytes they were given (their headers may be damaged by the time they
-// are freed).
+// The blocks that came from a span, with the span and the bytes they were
+// given (their headers may be damaged by the time they are freed).
 struct OwnBlock {
   size_t bytes;
-  bool mapped;
+  PageSpan* span;
 };
 std::unordered_map<const TrackedBlockHeader*, OwnBlock>& OwnBlocks() {
   static auto* blocks = new std::unordered_map<const TrackedBlockHeader*, OwnBlock>();
   return *blocks;
 }
 
-size_t Rounded(size_t bytes) {
-  const size_t page = PlatformPageSize();
-  return (bytes + page - 1) / page * page;
+enum class BlockKind { Plain, Zeroed, Untouched, Pixels };
+
+// `bytes` (the header included) from a span or the heap, noting in *span
+// the span it came from; null when there is no memory. Needs no lock.
+void* RawBlock(size_t bytes, BlockKind kind, PageSpan** span) {
+  *span = nullptr;
+  if (TrackedBlocksOfTheirOwn && bytes >= kOwnBlock + kHeaderSize) {
+    PageSpan& from = kind == BlockKind::Pixels ? PixelPageSpan() : BlockPageSpan();
+    if (void* raw = from.Take(bytes, kind == BlockKind::Zeroed)) {
+      *span = &from;
+      return raw;
+    }
+  }
+  return PlatformAllocHeapBlock(bytes, kind == BlockKind::Zeroed);
 }
 
+// Under the heap mutex.
 void ReleaseRaw(TrackedBlockHeader* header) {
   auto own = OwnBlocks().find(header);
   if (own == OwnBlocks().end()) {
@@ -262,37 +193,24 @@ void ReleaseRaw(TrackedBlockHeader* header) {
   }
   const OwnBlock block = own->second;
   OwnBlocks().erase(own);
-  if (block.mapped)
-    PlatformUnmapBlock(header, block.bytes);
-  else
-    Span.Give(header, block.bytes);
+  block.span->Give(header, block.bytes);
 }
 
-enum class BlockKind { Plain, Zeroed, Untouched, Pixels };
-
-// A block from malloc, zeroed from calloc or a mapping of its own, or for
-// pixels from the span.
 void* AllocBlock(size_t size, const char* name, int line, BlockKind kind) {
-  std::lock_guard<std::recursive_mutex> lock(HeapMutex());
+  // The memory is made before the lock is taken: clearing a large block
+  // holds up no other thread's blocks.
   void* raw = nullptr;
-  if (size <= 0x7FFFFFFFu - kHeaderSize) {
-    const size_t bytes = size + kHeaderSize;
-    if (TrackedBlocksOfTheirOwn && (kind == BlockKind::Zeroed || kind == BlockKind::Untouched) &&
-        size >= kMappedZeroedBlock) {
-      raw = PlatformMapBlock(Rounded(bytes));
-      if (raw != nullptr) OwnBlocks()[static_cast<TrackedBlockHeader*>(raw)] = {Rounded(bytes), true};
-    } else if (TrackedBlocksOfTheirOwn && kind == BlockKind::Pixels && size >= kSpanPixelBlock) {
-      raw = Span.Take(bytes);
-      if (raw != nullptr) OwnBlocks()[static_cast<TrackedBlockHeader*>(raw)] = {bytes, false};
-    }
-    if (raw == nullptr) raw = kind == BlockKind::Zeroed ? calloc(1, bytes) : malloc(bytes);
-  }
+  PageSpan* span = nullptr;
+  const size_t bytes = size + kHeaderSize;
+  if (size <= 0x7FFFFFFFu - kHeaderSize) raw = RawBlock(bytes, kind, &span);
+  std::lock_guard<std::recursive_mutex> lock(HeapMutex());
   if (raw == nullptr) {
     DumpTrackedHeap();
     CheckTrackedHeap();
     return nullptr;
   }
   auto* header = static_cast<TrackedBlockHeader*>(raw);
+  if (span != nullptr) OwnBlocks()[header] = {bytes, span};
   SetName(header, name, line);
   header->size = static_cast<uint32_t>(size);
   header->serial = Heap.serial++;
@@ -327,64 +245,50 @@ void* TrackedAllocPixels(size_t size, const char* name, int line) {
 }
 
 void PrefaultPixelSpan(size_t bytes, const std::atomic<bool>& stop) {
-  size_t from, to;
-  uint8_t* base;
-  {
-    std::lock_guard<std::recursive_mutex> lock(HeapMutex());
-    if (!TrackedBlocksOfTheirOwn || !Span.Reserve()) return;
-    base = Span.base;
-    from = Span.top;
-    to = std::min(Span.top + bytes, kPixelSpanBytes);
-  }
-  for (size_t at = from; at < to && !stop.load(); at += kPrefaultStep) {
-    const size_t step = std::min(kPrefaultStep, to - at);
-    PlatformPrefaultMemory(base + at, step);
-    std::lock_guard<std::recursive_mutex> lock(HeapMutex());
-    Span.high = std::max(Span.high, at + step);
-  }
+  if (TrackedBlocksOfTheirOwn) PixelPageSpan().MakeAhead(bytes, stop);
 }
 
-void ReturnUnusedPixelSpan() {
-  std::lock_guard<std::recursive_mutex> lock(HeapMutex());
-  if (Span.base == nullptr || Span.high <= Span.top) return;
-  PlatformDiscardPages(Span.base + Span.top, Span.high - Span.top);
-  Span.high = Span.top;
-}
+void ReturnUnusedPixelSpan() { PixelPageSpan().ReturnKept(true); }
 
 namespace {
 
-// The pumps that found enough waiting to go back (under the heap mutex).
-struct FreedPages {
-  int64_t pumps = 0;
-  int64_t waitingSince = -1;  // the pump from which enough waits, or -1
-};
-FreedPages Freed;
-
-void GiveBackEverything() {
-  Span.DiscardFree();
-  PlatformReturnFreedHeapMemory();
-  Freed.waitingSince = -1;
-}
+// Since when the heap's freed bytes not made again have stayed at
+// kHeapReturnedFrom or more, or -1.
+std::mutex HeapWaitMutex;
+int64_t HeapUnusedSince = -1;
 
 }  // namespace
 
 void ReturnFreedPages(bool now) {
-  std::lock_guard<std::recursive_mutex> lock(HeapMutex());
-  ++Freed.pumps;
   if (now) {
-    GiveBackEverything();
+    PixelPageSpan().ReturnKept();
+    BlockPageSpan().ReturnKept();
+    PlatformReturnFreedHeapMemory();
+    std::lock_guard<std::mutex> lock(HeapWaitMutex);
+    HeapUnusedSince = -1;
     return;
   }
-  // The heap's blocks of a page or more freed since (tracked ones and the
-  // drawing device's pixels alike), the span's kept pages.
-  const size_t aboveTop = Span.high > Span.top ? Span.high - Span.top : 0;
-  const size_t waiting = PlatformHeapFreedSinceReturn() + Span.freedKept + aboveTop;
-  if (waiting < kReturnedLater) {
-    Freed.waitingSince = -1;
-    return;
+  const int64_t time = PlatformCounterMicroseconds();
+  const int64_t before = time - kKeptForMicroseconds;
+  const size_t given = PixelPageSpan().ReturnAged(before, kReturnedPerPump);
+  if (given < kReturnedPerPump) BlockPageSpan().ReturnAged(before, kReturnedPerPump - given);
+
+  bool trim = false;
+  {
+    std::lock_guard<std::mutex> lock(HeapWaitMutex);
+    // Memory freed and made again since the last pump (freed before it,
+    // made after it, say) starts the wait afresh.
+    const size_t lowest = PlatformHeapFreedUnusedLowest();
+    if (PlatformHeapFreedUnused() < kHeapReturnedFrom) {
+      HeapUnusedSince = -1;
+    } else if (HeapUnusedSince < 0 || lowest < kHeapReturnedFrom) {
+      HeapUnusedSince = time;
+    } else if (HeapUnusedSince <= before) {
+      HeapUnusedSince = -1;
+      trim = true;
+    }
   }
-  if (Freed.waitingSince < 0) Freed.waitingSince = Freed.pumps;
-  if (Freed.pumps - Freed.waitingSince >= kReturnAfterPumps) GiveBackEverything();
+  if (trim) PlatformReturnFreedHeapMemory();
 }
 
 void* TrackedRealloc(void* pointer, size_t size, const char* name, int line) {
@@ -399,15 +303,21 @@ void* TrackedRealloc(void* pointer, size_t size, const char* name, int line) {
   uint32_t oldSize = old->size;
   void* raw = nullptr;
   if (size <= 0x7FFFFFFFu - kHeaderSize) {
-    if (OwnBlocks().count(old) == 0) {
-      raw = realloc(old, size + kHeaderSize);
+    auto own = OwnBlocks().find(old);
+    if (own == OwnBlocks().end()) {
+      raw = PlatformReallocHeapBlock(old, size + kHeaderSize);
+    } else if (size >= kOwnBlock && own->second.span->Resize(old, own->second.bytes, size + kHeaderSize)) {
+      // Where it lies: no copy, and a block shrunk keeps its pages.
+      own->second.bytes = size + kHeaderSize;
+      raw = old;
     } else {
-      // Moved into an ordinary block; what it grows by reads zeros, as the
+      // Moved into a new block; what it grows by reads zeros, as the
       // untouched pages of the old one did.
-      raw = malloc(size + kHeaderSize);
+      PageSpan* span = nullptr;
+      raw = RawBlock(size + kHeaderSize, BlockKind::Plain, &span);
       if (raw != nullptr) {
+        if (span != nullptr) OwnBlocks()[static_cast<TrackedBlockHeader*>(raw)] = {size + kHeaderSize, span};
         memcpy(raw, old, kHeaderSize + (size < oldSize ? size : oldSize));
-        if (size > oldSize) memset(static_cast<uint8_t*>(raw) + kHeaderSize + oldSize, 0, size - oldSize);
         ReleaseRaw(old);
       }
     }

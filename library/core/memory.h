@@ -9,13 +9,13 @@
 
 // Null on failure. name may be null; line is for the caller's record.
 void* TrackedAlloc(size_t size, const char* name = nullptr, int line = 0);
-// Zeroed. A large block (64 KB or more) comes from the system on its own:
-// its pages are made only as they are first touched.
+// Zeroed. A large block (64 KB or more) comes from pages of the process's
+// own: its pages are made only as they are first touched.
 void* TrackedCalloc(size_t size, const char* name = nullptr, int line = 0);
 // For a block written only when it is first needed, if ever (not zeroed): a
-// large one (64 KB or more) comes from the system on its own as above, so
-// that it takes no memory until then and the blocks made after it do not
-// land on fresh pages beyond it.
+// large one (64 KB or more) comes from pages of its own as above, so that it
+// takes no memory until then and the blocks made after it do not land on
+// fresh pages beyond it.
 void* TrackedAllocUntouched(size_t size, const char* name = nullptr, int line = 0);
 // For pixels that are written right away (the memory images of pictures):
 // a block of 64 KB or more is packed with the others into one span of
@@ -32,13 +32,13 @@ void PrefaultPixelSpan(size_t bytes, const std::atomic<bool>& stop);
 // The pixel span's pages above every live pixel block (made ahead and never
 // taken, or left by blocks freed there) go back to the system.
 void ReturnUnusedPixelSpan();
-// Called at each message pump: memory freed that kept its pages (pixel
-// blocks below 1 MB, the pixel span's pages made ahead and never taken, the
-// whole pages inside the heap's free blocks) goes back to the system once
-// 1 MB or more of it has waited for a few pumps (of the heap, the blocks of
-// a page or more freed through PlatformFreeHeapBlock count: tracked blocks
-// and the drawing device's pixels); with `now`, all of it at once. (Pixel
-// blocks of 1 MB or more give their pages back as they are freed.)
+// Called at each message pump. Memory freed keeps its pages for 3 seconds
+// (PlatformCounterMicroseconds' time), so that what is made again within
+// them costs no page faults; pages unused for longer go back to the system,
+// the oldest first, at most 2 MB of them at each call. The heap's own free
+// pages go back at once (the C library's trim) once 1 MB or more freed
+// there and not made again has waited 3 seconds. With `now`, every page of
+// freed memory goes back at once.
 void ReturnFreedPages(bool now = false);
 // A null pointer allocates; on failure the old block stays valid and null is returned.
 void* TrackedRealloc(void* pointer, size_t size, const char* name = nullptr, int line = 0);

@@ -8,10 +8,11 @@
 extern int32_t PumpReentryGuard;
 
 // Set by a screen-mode change: the next ProcessWindowMessages gives the
-// pages of freed memory back to the system at once, without the few pumps
-// ReturnFreedPages otherwise waits. By then the program has made again what
-// the change took away (the game reloads its pictures and fonts right after
-// the change), and the buffers its loading passed through are free again.
+// pages of freed memory back to the system at once, without the seconds
+// ReturnFreedPages otherwise keeps them. By then the program has made again
+// what the change took away (the game reloads its pictures and fonts right
+// after the change), and the buffers its loading passed through are free
+// again.
 extern int32_t HeapReturnPending;
 
 // Delivers at most five window messages, sleeps inside the call while the

@@ -114,8 +114,8 @@ int ShutDown() {
 // take tens of megabytes of them (this game's title holds some 77 MB), and
 // made there, they cost the loading no page faults. On the OpenGL path,
 // whose pictures live in textures, what no picture took goes back at once;
-// on the software path a few frames after start-up, at the message pump
-// (ReturnFreedPages).
+// on the software path once they have lain unused for a few seconds, at the
+// message pump (ReturnFreedPages).
 constexpr size_t kStartPixelBytes = 64 << 20;
 
 void MakeStartPixels(const std::atomic<bool>& stop) { PrefaultPixelSpan(kStartPixelBytes, stop); }

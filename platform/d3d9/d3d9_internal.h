@@ -2,6 +2,7 @@
 // pixel stores behind surfaces and textures, and the calls' accounting.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9_control.h"
+#include "platform/win32/page_span.h"
 #include "platform/win32/win32_system.h"
 
 namespace d3d9 {
@@ -75,47 +77,75 @@ enum class Newest : uint8_t { Memory, Gpu, Both };
 // Bytes that start as zeros, taken from the system already zeroed: a
 // texture's pixels are mostly written by the program before they are read,
 // and its padding often never is, so they are not cleared byte by byte (that
-// touched every page of every texture as it was made).
+// touched every page of every texture as it was made). Large ones come from
+// the block span (platform/win32/page_span.h), which keeps the pages of
+// freed ones for a while: a texture made again soon after another was freed
+// costs no page faults (the span clears only the pages it kept).
 class ZeroedBytes {
  public:
   ZeroedBytes() = default;
   ZeroedBytes(const ZeroedBytes& other) { *this = other; }
-  ZeroedBytes(ZeroedBytes&&) noexcept = default;
-  ZeroedBytes& operator=(ZeroedBytes&&) noexcept = default;
+  ZeroedBytes(ZeroedBytes&& other) noexcept : bytes_(other.bytes_), size_(other.size_) {
+    other.bytes_ = nullptr;
+    other.size_ = 0;
+  }
+  ZeroedBytes& operator=(ZeroedBytes&& other) noexcept {
+    if (this != &other) {
+      Release();
+      bytes_ = other.bytes_;
+      size_ = other.size_;
+      other.bytes_ = nullptr;
+      other.size_ = 0;
+    }
+    return *this;
+  }
+  ~ZeroedBytes() { Release(); }
   ZeroedBytes& operator=(const ZeroedBytes& other) {
     if (this == &other) return *this;
-    if (other.size_ == 0) {
-      bytes_.reset();
-      size_ = 0;
-      return *this;
+    if (size_ != other.size_) {
+      Release();
+      if (other.size_ != 0) {
+        bytes_ = Take(other.size_, false);
+        if (bytes_ == nullptr) throw std::bad_alloc();
+        size_ = other.size_;
+      }
     }
-    if (size_ == other.size_) {
-      std::memcpy(bytes_.get(), other.bytes_.get(), size_);
-      return *this;
-    }
-    auto* copy = static_cast<uint8_t*>(std::malloc(other.size_));
-    if (copy == nullptr) throw std::bad_alloc();
-    std::memcpy(copy, other.bytes_.get(), other.size_);
-    bytes_.reset(copy);
-    size_ = other.size_;
+    if (size_ != 0) std::memcpy(bytes_, other.bytes_, size_);
     return *this;
   }
   // False (and empty) when the memory cannot be had.
   bool AssignZeros(size_t size) {
-    bytes_.reset(size != 0 ? static_cast<uint8_t*>(std::calloc(size, 1)) : nullptr);
+    Release();
+    bytes_ = size != 0 ? Take(size, true) : nullptr;
     size_ = bytes_ != nullptr ? size : 0;
     return size == 0 || bytes_ != nullptr;
   }
-  uint8_t* data() { return bytes_.get(); }
-  const uint8_t* data() const { return bytes_.get(); }
+  uint8_t* data() { return bytes_; }
+  const uint8_t* data() const { return bytes_; }
   size_t size() const { return size_; }
 
  private:
-  struct Free {
-    // (Counted for the return of freed memory to the system.)
-    void operator()(uint8_t* p) const { PlatformFreeHeapBlock(p); }
-  };
-  std::unique_ptr<uint8_t, Free> bytes_;
+#if defined(__SANITIZE_ADDRESS__)
+  // (AddressSanitizer checks the blocks of its own heap only.)
+  static constexpr size_t kSpanBlock = SIZE_MAX;
+#else
+  static constexpr size_t kSpanBlock = 64 << 10;
+#endif
+  static uint8_t* Take(size_t size, bool zeroed) {
+    if (size >= kSpanBlock)
+      if (void* block = BlockPageSpan().Take(size, zeroed)) return static_cast<uint8_t*>(block);
+    return static_cast<uint8_t*>(PlatformAllocHeapBlock(size, zeroed));
+  }
+  void Release() {
+    if (bytes_ == nullptr) return;
+    if (size_ >= kSpanBlock && BlockPageSpan().Holds(bytes_))
+      BlockPageSpan().Give(bytes_, size_);
+    else
+      PlatformFreeHeapBlock(bytes_);
+    bytes_ = nullptr;
+    size_ = 0;
+  }
+  uint8_t* bytes_ = nullptr;
   size_t size_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -23,22 +24,68 @@ void PlatformKeepFreedHeapMemory() {
 }
 
 namespace {
-std::atomic<size_t> heapFreedSinceReturn{0};
+// Bytes of heap blocks of a page or more freed and not taken again since the
+// heap's free pages last went back: a block freed adds its bytes, a block
+// made takes its bytes off (down to nothing).
+std::atomic<int64_t> heapFreedUnused{0};
+// The fewest there were since PlatformHeapFreedUnusedLowest was last called.
+std::atomic<int64_t> heapFreedUnusedLowest{0};
+
+void CountFreed(size_t bytes) {
+  if (bytes >= PlatformPageSize()) heapFreedUnused.fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
+}
+
+void CountTaken(void* block) {
+  if (block == nullptr) return;
+  const auto bytes = static_cast<int64_t>(malloc_usable_size(block));
+  if (bytes < static_cast<int64_t>(PlatformPageSize())) return;
+  int64_t unused = heapFreedUnused.load(std::memory_order_relaxed);
+  while (!heapFreedUnused.compare_exchange_weak(unused, std::max<int64_t>(0, unused - bytes),
+                                                std::memory_order_relaxed)) {
+  }
+  const int64_t now = std::max<int64_t>(0, unused - bytes);
+  int64_t lowest = heapFreedUnusedLowest.load(std::memory_order_relaxed);
+  while (now < lowest && !heapFreedUnusedLowest.compare_exchange_weak(lowest, now, std::memory_order_relaxed)) {
+  }
+}
 }  // namespace
 
 void PlatformReturnFreedHeapMemory() {
-  heapFreedSinceReturn.store(0, std::memory_order_relaxed);
+  heapFreedUnused.store(0, std::memory_order_relaxed);
+  heapFreedUnusedLowest.store(0, std::memory_order_relaxed);
   malloc_trim(0);
+}
+
+void* PlatformAllocHeapBlock(size_t bytes, bool zeroed) {
+  void* block = zeroed ? calloc(1, bytes) : malloc(bytes);
+  CountTaken(block);
+  return block;
+}
+
+void* PlatformReallocHeapBlock(void* block, size_t bytes) {
+  const size_t old = block != nullptr ? malloc_usable_size(block) : 0;
+  void* moved = realloc(block, bytes);
+  if (moved == nullptr) return nullptr;
+  CountFreed(old);
+  CountTaken(moved);
+  return moved;
 }
 
 void PlatformFreeHeapBlock(void* block) {
   if (block == nullptr) return;
-  const size_t bytes = malloc_usable_size(block);
-  if (bytes >= PlatformPageSize()) heapFreedSinceReturn.fetch_add(bytes, std::memory_order_relaxed);
+  CountFreed(malloc_usable_size(block));
   free(block);
 }
 
-size_t PlatformHeapFreedSinceReturn() { return heapFreedSinceReturn.load(std::memory_order_relaxed); }
+size_t PlatformHeapFreedUnused() {
+  return static_cast<size_t>(std::max<int64_t>(0, heapFreedUnused.load(std::memory_order_relaxed)));
+}
+
+size_t PlatformHeapFreedUnusedLowest() {
+  const int64_t lowest =
+      heapFreedUnusedLowest.exchange(heapFreedUnused.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  return static_cast<size_t>(std::max<int64_t>(0, lowest));
+}
 
 void PlatformPrefaultMemory(void* block, size_t bytes) {
 #if defined(__linux__)
@@ -78,12 +125,16 @@ size_t PlatformPageSize() {
   return page;
 }
 
-void* PlatformMapBlock(size_t bytes) {
-  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return block == MAP_FAILED ? nullptr : block;
-}
-
 void PlatformUnmapBlock(void* block, size_t bytes) { munmap(block, bytes); }
+
+void* PlatformReserveSpan(size_t bytes) {
+  void* span = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (span == MAP_FAILED) return nullptr;
+#if defined(MADV_NOHUGEPAGE)
+  madvise(span, bytes, MADV_NOHUGEPAGE);
+#endif
+  return span;
+}
 
 void* PlatformReserveHugePageSpan(size_t bytes) {
   constexpr size_t kHugePage = 2 << 20;
@@ -99,6 +150,34 @@ void* PlatformReserveHugePageSpan(size_t bytes) {
   madvise(start, bytes, MADV_HUGEPAGE);
 #endif
   return start;
+}
+
+void PlatformClearMadePages(void* block, size_t bytes) {
+  if (block == nullptr || bytes == 0) return;
+  const uintptr_t page = PlatformPageSize();
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block), end = start + bytes;
+  constexpr size_t kPagesAtOnce = 4096;
+  unsigned char made[kPagesAtOnce];
+  for (uintptr_t at = start & ~(page - 1); at < end;) {
+    const size_t pages = std::min<size_t>(kPagesAtOnce, (end - at + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(at), pages * page, made) != 0) {
+      // (Not known: all of it cleared.)
+      memset(reinterpret_cast<void*>(std::max(at, start)), 0, std::min<uintptr_t>(at + pages * page, end) - std::max(at, start));
+    } else {
+      for (size_t i = 0; i < pages;) {
+        if (!(made[i] & 1)) {
+          ++i;
+          continue;
+        }
+        size_t run = i;
+        while (run < pages && (made[run] & 1)) ++run;
+        const uintptr_t from = std::max(at + i * page, start), to = std::min(at + run * page, end);
+        memset(reinterpret_cast<void*>(from), 0, to - from);
+        i = run;
+      }
+    }
+    at += pages * page;
+  }
 }
 
 void PlatformDiscardPages(void* block, size_t bytes) {

@@ -72,11 +72,22 @@ void PlatformKeepFreedHeapMemory();
 // The whole pages inside the heap's free blocks go back to the system: a
 // block later made there takes memory only for the pages it writes.
 void PlatformReturnFreedHeapMemory();
-// Frees a block of the heap (null is ignored), counting its bytes when it
-// spans a page or more; and the bytes so counted since the heap's free
-// pages last went back (PlatformReturnFreedHeapMemory).
+// Blocks of the heap: made (zeroed or not; null when there is no memory),
+// moved to a new size (null when there is no memory, the old block kept) and
+// freed (null is ignored). Blocks of a page or more are counted:
+// PlatformHeapFreedUnused gives the bytes freed and not taken again since
+// the heap's free pages last went back (PlatformReturnFreedHeapMemory), each
+// block freed adding its bytes, each block made taking its bytes off, down
+// to nothing. Memory freed and made again (the heap gives the same room
+// again) counts nothing.
+void* PlatformAllocHeapBlock(size_t bytes, bool zeroed);
+void* PlatformReallocHeapBlock(void* block, size_t bytes);
 void PlatformFreeHeapBlock(void* block);
-size_t PlatformHeapFreedSinceReturn();
+size_t PlatformHeapFreedUnused();
+// The fewest such bytes at any moment since the last call (since the last
+// return of the heap's free pages, at the first call): below what waits now
+// when memory freed was made again in between.
+size_t PlatformHeapFreedUnusedLowest();
 // Makes the pages of a block that is about to be written whole, in one call
 // rather than a page fault at a time (where the system offers it; blocks
 // below 64 KB are left alone).
@@ -85,16 +96,20 @@ void PlatformPrefaultMemory(void* block, size_t bytes);
 int32_t PlatformUsableProcessorCount();
 // The size of a memory page.
 size_t PlatformPageSize();
-// A block of whole pages of its own, zero-filled as each page is first
-// touched (the Windows heap's way with large blocks), or null; and its
-// return (bytes as asked for).
-void* PlatformMapBlock(size_t bytes);
+// A span of address space of that many bytes (reserved, no memory made
+// until touched, zero-filled as each page is first touched), backed by pages
+// of the ordinary size; null when it cannot be reserved. Spans of either
+// kind go back with PlatformUnmapBlock (bytes as asked for).
+void* PlatformReserveSpan(size_t bytes);
 void PlatformUnmapBlock(void* block, size_t bytes);
 // A span of address space of that many bytes (reserved, no memory made
 // until touched) that the system backs with huge pages where it offers them
 // for the asking, starting on a huge-page boundary; null when it cannot be
 // reserved.
 void* PlatformReserveHugePageSpan(size_t bytes);
+// Zeros the bytes of a block that lie on pages already made (resident); the
+// others read zeros when first touched, and are left unmade.
+void PlatformClearMadePages(void* block, size_t bytes);
 // The whole pages inside a block go back to the system (read as zeros when
 // next touched); the block stays mapped.
 void PlatformDiscardPages(void* block, size_t bytes);

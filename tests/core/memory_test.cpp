@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -318,69 +319,187 @@ TEST_F(OwnBlocksTest, PixelPagesMadeAheadServeTheNextBlocksAndGoBackUnused) {
   EXPECT_EQ(TrackedBlockCount(), 0);
 }
 
-// Freed pixel blocks give their pages back: those of 1 MB or more as they
-// are freed, smaller ones (once they add up to 1 MB or more) and pages made
-// ahead that no block took within a few pumps; the live blocks beside them
-// keep their bytes.
-TEST_F(OwnBlocksTest, FreedPixelPagesGoBackLargeOnesAtOnceTheRestWithinAFewPumps) {
-  constexpr int kFewPumps = 8;
-  ReturnFreedPages(true);  // nothing left waiting by other tests
-  struct Case {
-    size_t size;
-    int count;
-    bool atOnce;
-  };
-  const Case cases[] = {{64 << 10, 24, false}, {(1 << 20) - 4096, 2, false}, {1 << 20, 1, true},
-                        {5 << 20, 2, true}, {size_t{64} << 20, 1, true}};
+// The thread's page faults so far (minor ones: pages made).
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// Frames of a game at 60 a second: the virtual clock moves on a frame, then
+// the message pump returns what it returns.
+void Frames(int count) {
+  for (int i = 0; i < count; ++i) {
+    PlatformAdvanceVirtualClock(16667);
+    ReturnFreedPages();
+  }
+}
+
+using MakeBlock = void* (*)(size_t, const char*, int);
+struct BlockKind {
+  const char* name;
+  MakeBlock make;
+};
+const BlockKind kBlockKinds[] = {{"pixels", TrackedAllocPixels},
+                                 {"plain", TrackedAlloc},
+                                 {"zeroed", TrackedCalloc},
+                                 {"untouched", TrackedAllocUntouched}};
+
+// A block freed and made again (and written whole) some frames later, between
+// live blocks: made within the 3 seconds its pages are kept, it costs no page
+// fault; made later, its pages have gone back and are made afresh (and a
+// zeroed one reads zeros). Every kind of large block, 64 KB to 8 MB.
+TEST_F(OwnBlocksTest, FreedBlocksKeepTheirPagesForAFewSecondsThenGiveThemBack) {
+  ReturnFreedPages(true);  // nothing kept from other tests
+  const long page = sysconf(_SC_PAGESIZE);
+  const size_t sizes[] = {64 << 10, 1000000, 2 << 20, 8 << 20};
+  // Frames between the free and the block made again: 0.02 to 5 seconds.
+  const int periods[] = {1, 10, 100, 170, 190, 300};
   constexpr size_t kFence = 100000;
-  for (bool fenced : {true, false}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(c.count) + " of " + std::to_string(c.size) + " bytes" +
-                   (fenced ? " between live blocks" : " one after the other"));
-      // Live blocks below and, when fenced, above each freed one.
-      std::vector<uint8_t*> fences(1, static_cast<uint8_t*>(TrackedAllocPixels(kFence)));
-      std::vector<uint8_t*> blocks;
-      for (int i = 0; i < c.count; ++i) {
-        blocks.push_back(static_cast<uint8_t*>(TrackedAllocPixels(c.size)));
-        if (fenced) fences.push_back(static_cast<uint8_t*>(TrackedAllocPixels(kFence)));
-      }
-      for (uint8_t* fence : fences) {
-        ASSERT_NE(fence, nullptr);
-        std::memset(fence, 0x3C, kFence);
-      }
-      auto resident = [&] {
-        int pages = 0;
-        for (uint8_t* block : blocks) pages += ResidentPagesAfterTheFirst(block, c.size);
-        return pages;
-      };
-      for (uint8_t* block : blocks) {
-        ASSERT_NE(block, nullptr);
-        std::memset(block, 0xA7, c.size);
-      }
-      const int pages = resident();
-      ASSERT_GT(pages, 0);
-      for (uint8_t* block : blocks) TrackedFree(block);
-      if (c.atOnce) {
-        EXPECT_EQ(resident(), 0) << "of " << pages << " pages, at once";
-      }
-      for (int pump = 0; pump < kFewPumps; ++pump) ReturnFreedPages();
-      EXPECT_EQ(resident(), 0) << "of " << pages << " pages, after the pumps";
-      for (uint8_t* fence : fences) {
-        for (size_t i = 0; i < kFence; i += 97) ASSERT_EQ(fence[i], 0x3C) << i;
-        TrackedFree(fence);
+  for (const BlockKind& kind : kBlockKinds) {
+    for (size_t size : sizes) {
+      for (int period : periods) {
+        SCOPED_TRACE(std::string(kind.name) + " block of " + std::to_string(size) + " bytes made again " +
+                     std::to_string(period) + " frames after its free");
+        auto* below = static_cast<uint8_t*>(kind.make(kFence, nullptr, 0));
+        auto* block = static_cast<uint8_t*>(kind.make(size, nullptr, 0));
+        auto* above = static_cast<uint8_t*>(kind.make(kFence, nullptr, 0));
+        ASSERT_TRUE(below && block && above);
+        memset(below, 0x3C, kFence);
+        memset(above, 0x3D, kFence);
+        memset(block, 0xA7, size);
+        TrackedFree(block);
+        Frames(period);
+        const bool kept = period * 16667 < 3000000;
+        const long before = MinorFaults();
+        auto* again = static_cast<uint8_t*>(kind.make(size, nullptr, 0));
+        ASSERT_EQ(again, block) << "not made in the room the block left";
+        if (kind.make == TrackedCalloc) {
+          for (size_t i = 0; i < size; i += 251) ASSERT_EQ(again[i], 0) << i;
+          ASSERT_EQ(again[size - 1], 0);
+        }
+        memset(again, 0x5A, size);
+        const long faults = MinorFaults() - before;
+        const long pages = static_cast<long>(size) / page;
+        if (kept) {
+          EXPECT_LE(faults, 2) << "of " << pages << " pages";
+        } else {
+          EXPECT_GE(faults, pages / 2) << "its pages stayed: " << faults << " of " << pages << " made";
+        }
+        for (size_t i = 0; i < kFence; i += 97) {
+          ASSERT_EQ(below[i], 0x3C) << i;
+          ASSERT_EQ(above[i], 0x3D) << i;
+        }
+        TrackedFree(again);
+        TrackedFree(above);
+        TrackedFree(below);
       }
     }
   }
-  // Pages made ahead that no block takes.
+  ReturnFreedPages(true);
+  EXPECT_EQ(TrackedBlockCount(), 0);
+}
+
+// A scene's pictures (40 of 1 to 2 MB) dropped and loaded again in the next
+// frame cost no page faults; dropped for good, their pages go back once
+// unused for 3 seconds, at most 2 MB of them at each pump, all of them
+// within a few seconds more; a change of screen mode gives back at once
+// whatever is kept.
+TEST_F(OwnBlocksTest, AScenesPicturesKeepTheirPagesAcrossAChangeAndGoBackAFewMegabytesAPump) {
+  ReturnFreedPages(true);
+  std::vector<size_t> sizes;
+  for (int i = 0; i < 40; ++i) sizes.push_back((1 << 20) + static_cast<size_t>(i) * 26000);
+  std::vector<uint8_t*> pictures;
+  auto load = [&] {
+    pictures.clear();
+    for (size_t size : sizes) {
+      pictures.push_back(static_cast<uint8_t*>(TrackedAllocPixels(size)));
+      ASSERT_NE(pictures.back(), nullptr);
+      memset(pictures.back(), 0x77, size);
+    }
+  };
+  auto resident = [&] {
+    int pages = 0;
+    for (size_t i = 0; i < pictures.size(); ++i) pages += ResidentPagesAfterTheFirst(pictures[i], sizes[i]);
+    return pages;
+  };
+  load();
+  Frames(2);
+  const int all = resident();
+  ASSERT_GT(all, 14000);
+  for (uint8_t* p : pictures) TrackedFree(p);
+  Frames(1);
+  const long before = MinorFaults();
+  load();
+  EXPECT_LE(MinorFaults() - before, 40) << "the scene's pictures were made afresh";
+
+  for (uint8_t* p : pictures) TrackedFree(p);
+  Frames(179);  // 2.98 seconds
+  EXPECT_EQ(resident(), all) << "pages went back before their time";
+  const long perPump = (2 << 20) / sysconf(_SC_PAGESIZE);
+  int pumps = 0;
+  for (int last = resident(); last > 0 && pumps < 120; ++pumps) {
+    Frames(1);
+    const int now = resident();
+    EXPECT_LE(last - now, perPump + 2) << "pump " << pumps;
+    last = now;
+  }
+  EXPECT_EQ(resident(), 0);
+  EXPECT_LE(pumps, 40) << "60 MB took too many pumps";
+
+  load();
+  for (uint8_t* p : pictures) TrackedFree(p);
+  Frames(1);
+  EXPECT_EQ(resident(), all);
+  ReturnFreedPages(true);
+  EXPECT_EQ(resident(), 0) << "a change of screen mode left pages kept";
+  EXPECT_EQ(TrackedBlockCount(), 0);
+}
+
+// Heap blocks (those below the spans' size, or all of them without blocks
+// of their own): freed and made again every frame, the heap is never
+// trimmed; freed for good (1 MB or more), it is trimmed once they have
+// waited 3 seconds, not before.
+TEST_F(TrackedMemoryTest, TheHeapIsTrimmedOnlyOnceFreedBlocksHaveWaitedAFewSeconds) {
+  const int32_t ownBlocks = TrackedBlocksOfTheirOwn;
+  TrackedBlocksOfTheirOwn = 0;
+  ReturnFreedPages(true);
+  std::vector<void*> blocks;
+  auto make = [&] {
+    for (int i = 0; i < 40; ++i) blocks.push_back(TrackedAlloc(32 << 10));
+  };
+  auto drop = [&] {
+    for (void* p : blocks) TrackedFree(p);
+    blocks.clear();
+  };
+  make();
+  for (int frame = 0; frame < 400; ++frame) {
+    drop();
+    Frames(1);
+    ASSERT_GE(PlatformHeapFreedUnused(), size_t{1} << 20) << "trimmed at frame " << frame;
+    make();
+  }
+  drop();
+  Frames(179);
+  EXPECT_GE(PlatformHeapFreedUnused(), size_t{1} << 20) << "trimmed before its time";
+  Frames(3);
+  EXPECT_EQ(PlatformHeapFreedUnused(), 0u) << "not trimmed";
+  TrackedBlocksOfTheirOwn = ownBlocks;
+}
+
+// Pages made ahead that no block takes go back once unused for long enough.
+TEST_F(OwnBlocksTest, PixelPagesMadeAheadThatNoBlockTakesGoBackInTime) {
+  ReturnFreedPages(true);
   const std::atomic<bool> going{false};
   PrefaultPixelSpan(8 << 20, going);
-  for (int pump = 0; pump < kFewPumps; ++pump) ReturnFreedPages();
+  Frames(200);
   void* block = TrackedAllocPixels(6 << 20);
   ASSERT_NE(block, nullptr);
   const HugePages pages = ResidentWholeHugePages(block, 6 << 20);
   ASSERT_GT(pages.all, 0);
   EXPECT_EQ(pages.resident, 0) << "pages made ahead stayed";
   TrackedFree(block);
+  ReturnFreedPages(true);
   EXPECT_EQ(TrackedBlockCount(), 0);
 }
 

@@ -1,12 +1,14 @@
 // The program's resident memory around pictures loaded after start-up: a
 // picture the decoder refuses leaves it where it was, even when its header
-// claims a huge image, and the pages of freed pictures go back to the
-// system, on the software renderer and on OpenGL.
+// claims a huge image; freed pictures loaded again at once take the pages
+// they left (no page made afresh), and pages left unused go back to the
+// system within a few seconds, on the software renderer and on OpenGL.
 //
 // This measures what the system counts for the process, which the
 // sanitizers' heap and shadow memory would blur: the folder runs in the
 // build without sanitizers (see tests/CMakeLists.txt), one test at a time.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "library/graphics/graph_direct_load.h"
 #include "library/zrlib.h"
 #include "platform/d3d9/d3d9_control.h"
+#include "platform/win32/win32_time.h"
 #include "tests/game/harness/game_harness.h"
 #include "tests/graphics/image_fixtures.h"
 #include "tests/support/test_support.h"
@@ -51,16 +54,17 @@ Bytes WholePng(uint32_t width, uint32_t height) {
   return out;
 }
 
-// The frames run after a change, for what the library gives back at its
-// message pump.
-constexpr int kFramesAfter = 8;
+// The time run after a change (the game's frames on the virtual clock), for
+// what the library gives back at its message pump: freed memory keeps its
+// pages for 3 seconds, then goes back a few megabytes a frame.
+constexpr int64_t kSecondsAfter = 5;
 
 struct Resident {
   long before, peak, after;  // KB
 };
 
-// The resident set before the step, at its peak during it, and a few frames
-// after it.
+// The resident set before the step, at its peak during it, and a few
+// seconds after it.
 Resident Around(GameHarness& h, const std::function<void()>& step) {
   Resident r{};
   r.before = ProcStatusKb("VmRSS");
@@ -68,7 +72,9 @@ Resident Around(GameHarness& h, const std::function<void()>& step) {
       << "the peak of the resident set cannot be reset";
   step();
   r.peak = ProcStatusKb("VmHWM");
-  EXPECT_TRUE(h.Frames(kFramesAfter));
+  const int64_t until = PlatformCounterMicroseconds() + kSecondsAfter * 1000000;
+  while (PlatformCounterMicroseconds() < until)
+    if (!h.Frames(1)) break;
   r.after = ProcStatusKb("VmRSS");
   return r;
 }
@@ -104,7 +110,7 @@ TEST(PictureResidentMemory, RefusedPicturesLeaveTheResidentSetWhereItWas) {
     ASSERT_TRUE(h.Frames(2));
     // The paths a refused load goes through, once with a small picture.
     EXPECT_TRUE(RefusedDivided("warm.png"));
-    ASSERT_TRUE(h.Frames(kFramesAfter));
+    ASSERT_TRUE(h.Frames(2));
     // The pages made for a few rows of each picture decoded at once, and
     // what the decoders hold beside them.
     constexpr long kPeakSlackKb = 8 * 1024;
@@ -138,9 +144,18 @@ TEST(PictureResidentMemory, RefusedPicturesLeaveTheResidentSetWhereItWas) {
   for (const std::string& line : run.reports) std::cout << line << "\n";
 }
 
-// Pictures of many sizes loaded after start-up and freed again: a few
-// frames later the resident set is back where it was.
-void FreedPicturesGiveTheirPagesBack(bool openGl) {
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Pictures of many sizes loaded after start-up, freed and loaded again a
+// frame later (a scene left and the next one loaded): the freed pictures'
+// pages stay over the frame, the second load takes them (it makes few
+// pages) and the resident set grows no further; freed again, a few seconds
+// later the resident set is back where it was.
+void FreedPicturesKeepTheirPagesAWhileThenGiveThemBack(bool openGl) {
   GameOptions options;
   options.softwareRenderer = !openGl;
   options.windowPictures = openGl;
@@ -168,40 +183,62 @@ void FreedPicturesGiveTheirPagesBack(bool openGl) {
     const ObjectHandle warm = LoadGraphFile("small0.png", 0);
     ASSERT_NE(warm, -1);
     FreeGraph(warm);
-    ASSERT_TRUE(h.Frames(kFramesAfter));
-    constexpr long kAfterSlackKb = 4 * 1024;
+    ASSERT_TRUE(h.Frames(2));
+    Around(h, [] {});  // what start-up left kept goes back
+    constexpr long kSlackKb = 4 * 1024;
+    const std::string backEnd = openGl ? "OpenGL" : "software";
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       std::vector<ObjectHandle> handles;
-      long loaded = 0;
-      const Resident r = Around(h, [&] {
+      long loaded = 0, dropped = 0, reloaded = 0, faults = 0, faultsAgain = 0;
+      auto load = [&] {
+        const long before = MinorFaults();
         for (const Picture& p : pictures) handles.push_back(LoadGraphFile(p.file.c_str(), 0));
-        loaded = ProcStatusKb("VmRSS");
+        return MinorFaults() - before;
+      };
+      auto drop = [&] {
         for (ObjectHandle handle : handles) FreeGraph(handle);
+        handles.clear();
+      };
+      const Resident r = Around(h, [&] {
+        faults = load();
+        loaded = ProcStatusKb("VmRSS");
+        drop();
+        ASSERT_TRUE(h.Frames(1));
+        dropped = ProcStatusKb("VmRSS");
+        faultsAgain = load();
+        reloaded = ProcStatusKb("VmRSS");
+        for (ObjectHandle handle : handles) EXPECT_NE(handle, -1);
+        drop();
       });
-      for (size_t i = 0; i < handles.size(); ++i) EXPECT_NE(handles[i], -1) << pictures[i].file;
-      h.Report(std::string(openGl ? "OpenGL" : "software") + " round " + std::to_string(round) + ": loaded +" +
-               std::to_string((loaded - r.before) / 1024) + " MB, " + Describe(r));
+      h.Report(backEnd + " round " + std::to_string(round) + ": loaded +" + std::to_string((loaded - r.before) / 1024) +
+               " MB (" + std::to_string(faults) + " page faults), freed +" +
+               std::to_string((dropped - r.before) / 1024) + " MB, loaded again +" +
+               std::to_string((reloaded - r.before) / 1024) + " MB (" + std::to_string(faultsAgain) +
+               " page faults), " + Describe(r));
       // (The measure sees the pictures.)
       EXPECT_GE(loaded - r.before, static_cast<long>(pixelBytes / 1024 / 4));
-      EXPECT_LE(r.after - r.before, kAfterSlackKb) << Describe(r);
+      EXPECT_GE(dropped, loaded - kSlackKb) << "the freed pictures' pages went back at once";
+      EXPECT_LE(faultsAgain, faults / 10 + 64) << "the pictures loaded again made their pages afresh";
+      EXPECT_LE(reloaded, loaded + kSlackKb);
+      EXPECT_LE(r.after - r.before, kSlackKb) << Describe(r);
     }
   });
   EXPECT_TRUE(run.completed);
   for (const std::string& line : run.reports) std::cout << line << "\n";
 }
 
-TEST(PictureResidentMemory, FreedPicturesGiveTheirPagesBackOnTheSoftwareRenderer) {
-  FreedPicturesGiveTheirPagesBack(false);
+TEST(PictureResidentMemory, FreedPicturesKeepTheirPagesAWhileThenGiveThemBackOnTheSoftwareRenderer) {
+  FreedPicturesKeepTheirPagesAWhileThenGiveThemBack(false);
 }
 
-TEST(PictureResidentMemory, FreedPicturesGiveTheirPagesBackOnOpenGl) {
+TEST(PictureResidentMemory, FreedPicturesKeepTheirPagesAWhileThenGiveThemBackOnOpenGl) {
   Child server;
   const std::string display = StartXvfb(server);
   ASSERT_FALSE(display.empty()) << "Xvfb did not start (scripts/setup.sh installs it)";
   setenv("DISPLAY", display.c_str(), 1);
   unsetenv("SDL_VIDEODRIVER");
-  FreedPicturesGiveTheirPagesBack(true);
+  FreedPicturesKeepTheirPagesAWhileThenGiveThemBack(true);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
 }
 

@@ -31,4 +31,32 @@ TEST(MemoryPages, TheHugePageSpanIsAlignedAndWhollyUsable) {
   PlatformUnmapBlock(span, size);
 }
 
+// What the heap counts as freed and not made again: a block of a page or
+// more freed adds its bytes, one made takes them off (never below nothing),
+// a move does both, smaller blocks count nothing, and a return of the
+// heap's free pages starts over.
+TEST(MemoryPages, TheHeapCountsWhatIsFreedAndNotMadeAgain) {
+  constexpr size_t kMb = 1 << 20;
+  PlatformReturnFreedHeapMemory();
+  ASSERT_EQ(PlatformHeapFreedUnused(), 0u);
+  void* a = PlatformAllocHeapBlock(kMb, false);
+  void* b = PlatformAllocHeapBlock(kMb, true);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(PlatformHeapFreedUnused(), 0u);
+  PlatformFreeHeapBlock(a);
+  EXPECT_GE(PlatformHeapFreedUnused(), kMb);
+  a = PlatformAllocHeapBlock(kMb, false);
+  EXPECT_LT(PlatformHeapFreedUnused(), 4096u) << "a block made again left its bytes counted";
+  PlatformFreeHeapBlock(PlatformAllocHeapBlock(100, false));
+  EXPECT_LT(PlatformHeapFreedUnused(), 4096u);
+  b = PlatformReallocHeapBlock(b, 3 * kMb);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(PlatformHeapFreedUnused(), 0u);
+  PlatformFreeHeapBlock(a);
+  PlatformFreeHeapBlock(b);
+  EXPECT_GE(PlatformHeapFreedUnused(), 4 * kMb);
+  PlatformReturnFreedHeapMemory();
+  EXPECT_EQ(PlatformHeapFreedUnused(), 0u);
+}
+
 }  // namespace
