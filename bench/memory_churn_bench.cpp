@@ -64,6 +64,20 @@ struct Frames {
   }
 };
 
+// The page faults and time of the steps measured, added up.
+struct Cost {
+  long faults = 0;
+  double seconds = 0;
+  template <typename Step>
+  void Of(Step&& step) {
+    const long faults0 = MinorFaults();
+    const double start = Seconds();
+    step();
+    seconds += Seconds() - start;
+    faults += MinorFaults() - faults0;
+  }
+};
+
 // The program's own heap as a game leaves it after a while: many small
 // blocks, every other one freed (the C library's bins full of small free
 // chunks, which its trim walks one by one).
@@ -106,28 +120,19 @@ void BM_ChurnedBlock(benchmark::State& state) {
   Frames frames;
   void* block = Make(kind, size);
   frames.Run(2);
-  long faults = 0;
-  double seconds = 0;
+  Cost cost;
   for (auto _ : state) {
-    long faults0 = MinorFaults();
-    double start = Seconds();
-    TrackedFree(block);
-    seconds += Seconds() - start;
-    faults += MinorFaults() - faults0;
+    cost.Of([&] { TrackedFree(block); });
     frames.Run(period);
-    faults0 = MinorFaults();
-    start = Seconds();
-    block = Make(kind, size);
-    seconds += Seconds() - start;
-    faults += MinorFaults() - faults0;
+    cost.Of([&] { block = Make(kind, size); });
     if (block == nullptr) {
       state.SkipWithError("no block");
       break;
     }
   }
   TrackedFree(block);
-  state.counters["faults/churn"] = benchmark::Counter(static_cast<double>(faults) / state.iterations());
-  state.counters["ms/churn"] = benchmark::Counter(seconds * 1000 / state.iterations());
+  state.counters["faults/churn"] = benchmark::Counter(static_cast<double>(cost.faults) / state.iterations());
+  state.counters["ms/churn"] = benchmark::Counter(cost.seconds * 1000 / state.iterations());
   state.counters["longest_pump_ms"] = benchmark::Counter(frames.longestPumpMs);
   ReturnFreedPages(true);
   PlatformUseVirtualClock(false);
@@ -155,29 +160,24 @@ void BM_SceneChange(benchmark::State& state) {
   std::vector<void*> pictures;
   for (size_t size : sizes) pictures.push_back(Make(kPixels, size));
   frames.Run(2);
-  long faults = 0;
-  double seconds = 0;
+  Cost cost;
   for (auto _ : state) {
-    long faults0 = MinorFaults();
-    double start = Seconds();
-    for (void* p : pictures) TrackedFree(p);
-    seconds += Seconds() - start;
-    faults += MinorFaults() - faults0;
+    cost.Of([&] {
+      for (void* p : pictures) TrackedFree(p);
+    });
     frames.Run(period);
-    faults0 = MinorFaults();
-    start = Seconds();
-    pictures.clear();
-    for (size_t size : sizes) pictures.push_back(Make(kPixels, size));
-    seconds += Seconds() - start;
-    faults += MinorFaults() - faults0;
+    cost.Of([&] {
+      pictures.clear();
+      for (size_t size : sizes) pictures.push_back(Make(kPixels, size));
+    });
     frames.Run(2);
   }
   const long live = ResidentAnonKb();
   for (void* p : pictures) TrackedFree(p);
   frames.Run(600);
   const long after = ResidentAnonKb();
-  state.counters["faults/change"] = benchmark::Counter(static_cast<double>(faults) / state.iterations());
-  state.counters["ms/change"] = benchmark::Counter(seconds * 1000 / state.iterations());
+  state.counters["faults/change"] = benchmark::Counter(static_cast<double>(cost.faults) / state.iterations());
+  state.counters["ms/change"] = benchmark::Counter(cost.seconds * 1000 / state.iterations());
   state.counters["longest_pump_ms"] = benchmark::Counter(frames.longestPumpMs);
   state.counters["MB_left_10s_after"] = benchmark::Counter(static_cast<double>(after - (live - 59 * 1024)) / 1024);
   ReturnFreedPages(true);

@@ -254,6 +254,15 @@ struct PngLayout {
   bool interlaced = false;  // Adam7 (whole-byte pixels only)
 };
 
+// The bytes as one zlib stream, at zlib's default level.
+inline Bytes Deflated(const Bytes& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(size);
+  EXPECT_EQ(compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  packed.resize(size);
+  return packed;
+}
+
 inline Bytes MakePng(const PngLayout& layout) {
   static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
   size_t rowBytes = (static_cast<size_t>(layout.width) * kChannels[layout.colorType] * layout.bitDepth + 7) / 8;
@@ -280,10 +289,7 @@ inline Bytes MakePng(const PngLayout& layout) {
       raw.insert(raw.end(), layout.rows.begin() + y * rowBytes, layout.rows.begin() + (y + 1) * rowBytes);
     }
   }
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  Bytes packed(packedSize);
-  EXPECT_EQ(compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
-  packed.resize(packedSize);
+  const Bytes packed = Deflated(raw);
 
   Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header;

@@ -293,14 +293,6 @@ Bytes Joined(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-Bytes Deflated(const Bytes& raw) {
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  Bytes packed(size);
-  EXPECT_EQ(compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
-  packed.resize(size);
-  return packed;
-}
-
 // Pictures that carry ancillary chunks of real size (texts, compressed
 // texts of megabytes, a colour profile, a suggested palette, EXIF data, a
 // private chunk), before their data or after it, load as they do without
