@@ -1,19 +1,30 @@
 // Sound: decoding a 60-second MP3 and Ogg Vorbis file through the library's
 // decoder beside the codec library decoding the same file directly, and the
 // DirectSound stand-in's mixer with 16 voices of 22,050 Hz mono mixed into
-// 44,100 Hz stereo, as a multiple of real time. A table follows the run.
+// 44,100 Hz stereo, as a multiple of real time; and the first ask for the
+// length of an Ogg Vorbis stream sound of 3 and 10 minutes, with the longest
+// another thread waits meanwhile for the sound lock (which the sound thread
+// takes for every refill). A table follows the run.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/core/memory.h"
+#include "library/core/system_report.h"
 #include "library/file/memory_stream.h"
+#include "library/sound/sound.h"
 #include "library/sound/sound_decoder.h"
+#include "library/sound/sound_handle.h"
 #include "platform/dsound/dsound.h"
 #include "tests/sound/sound_media.h"
+#include "tests/sound/vorbis_writer.h"
 
 namespace {
 
@@ -86,6 +97,12 @@ std::map<std::string, double>& Best() {
   return best;
 }
 
+// The longest lock wait of each benchmark that reports one, over its runs.
+std::map<std::string, double>& LongestWait() {
+  static std::map<std::string, double> waits;
+  return waits;
+}
+
 void Decode(benchmark::State& state, const std::vector<uint8_t>& (*file)(),
             size_t (*decode)(const std::vector<uint8_t>&)) {
   const std::vector<uint8_t>& bytes = file();
@@ -152,11 +169,106 @@ void BM_Mix16Voices(benchmark::State& state) {
   CoUninitialize();
 }
 
+// A 44.1 kHz stereo Ogg Vorbis file of `minutes`: 20 seconds of sound
+// encoded once and its packets written again and again.
+const std::vector<uint8_t>& LongOgg(int minutes) {
+  static std::map<int, std::vector<uint8_t>> files;
+  std::vector<uint8_t>& file = files[minutes];
+  if (file.empty()) {
+    static const std::vector<int16_t> part = Tone(44100 * 20, 2, 44100, 9);
+    file = vorbis_writer::RepeatedLink(part, 2, 44100, int64_t{44100} * 60 * minutes);
+  }
+  return file;
+}
+
+double NowMilliseconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Takes the sound lock again and again on a thread of its own, as the sound
+// thread does for its refills, keeping the longest it waited for it.
+class LockProbe {
+ public:
+  LockProbe()
+      : thread_([this] {
+          const timespec pause{0, 200000};
+          while (!stop_.load()) {
+            const double asked = NowMilliseconds();
+            EnterCriticalSection(&SoundLock);
+            const double waited = NowMilliseconds() - asked;
+            LeaveCriticalSection(&SoundLock);
+            longest_ = std::max(longest_, waited);
+            nanosleep(&pause, nullptr);
+          }
+        }) {}
+  // The longest wait, in milliseconds.
+  double Stop() {
+    stop_.store(true);
+    thread_.join();
+    return longest_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  double longest_ = 0;
+  std::thread thread_;
+};
+
+// Each iteration loads the file as a stream sound over a copy in memory
+// (load type 2), plays it (the sound thread refilling), and times the first
+// GetSoundTotalSample; the counters give the frames it answered and the
+// longest wait of the probe for the sound lock over all iterations.
+void FirstLengthAsk(benchmark::State& state, int minutes) {
+  const std::vector<uint8_t>& file = LongOgg(minutes);
+  if (file.empty()) {
+    state.SkipWithError("libvorbisenc refused the format");
+    return;
+  }
+  CoInitialize(nullptr);
+  PlatformSoundUseManualClock(true);
+  ProcessorCount = 2;  // with the sound thread
+  if (InitSoundSystem() != 0) {
+    state.SkipWithError("the sound module did not start");
+    return;
+  }
+  double longest = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int h = AddSoundData();
+    if (AddStreamSoundMemory(file.data(), static_cast<uint32_t>(file.size()), 0, h, 2, -1) != 0 ||
+        PrepareStreamSound(h) != 0 || PlaySoundHandle(h, 1, 1) != 0) {
+      state.SkipWithError("the stream sound did not load");
+      break;
+    }
+    LockProbe probe;
+    state.ResumeTiming();
+    frames = GetSoundTotalSample(h);
+    state.PauseTiming();
+    longest = std::max(longest, probe.Stop());
+    DeleteSoundHandle(h);
+    state.ResumeTiming();
+  }
+  EndSoundSystem();
+  PlatformSoundUseManualClock(false);
+  CoUninitialize();
+  state.counters["frames"] = frames;
+  state.counters["lock_wait_ms"] = longest;
+}
+
+void BM_FirstLengthAsk3Minutes(benchmark::State& s) { FirstLengthAsk(s, 3); }
+void BM_FirstLengthAsk10Minutes(benchmark::State& s) { FirstLengthAsk(s, 10); }
+
 BENCHMARK(BM_Mp3Library)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mp3Mpg123)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OggLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OggVorbisfile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix16Voices)->Unit(benchmark::kMillisecond);
+// Each iteration loads the file first (not timed): a few are enough.
+BENCHMARK(BM_FirstLengthAsk3Minutes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstLengthAsk10Minutes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Keeps each benchmark's best time (milliseconds) while printing as usual.
 class BestReporter : public benchmark::ConsoleReporter {
@@ -165,8 +277,12 @@ class BestReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const double ms = run.GetAdjustedRealTime();  // in the benchmark's unit
-      auto it = Best().find(run.benchmark_name());
-      if (it == Best().end() || ms < it->second) Best()[run.benchmark_name()] = ms;
+      const std::string& name = run.run_name.function_name;
+      auto it = Best().find(name);
+      if (it == Best().end() || ms < it->second) Best()[name] = ms;
+      const auto wait = run.counters.find("lock_wait_ms");
+      if (wait != run.counters.end())
+        LongestWait()[name] = std::max(LongestWait()[name], static_cast<double>(wait->second));
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -190,6 +306,13 @@ void PrintTable() {
   if (mix > 0)
     std::printf("%-40s %10.3f %10s %7.0fx %8s\n", "mix 16 x 22,050 Hz mono -> 44.1 kHz stereo", mix, "-", 1000.0 / mix,
                 ">= 500x");
+  std::printf("\n%-40s %10s %16s %20s\n", "row", "ours ms", "lock wait ms", "target");
+  for (const auto& [row, name] : {std::pair{"first length ask, 3 min Ogg", "BM_FirstLengthAsk3Minutes"},
+                                  std::pair{"first length ask, 10 min Ogg", "BM_FirstLengthAsk10Minutes"}}) {
+    const double ask = Get(name);
+    if (ask < 0) continue;
+    std::printf("%-40s %10.2f %16.2f %20s\n", row, ask, LongestWait()[name], "<= 50, wait <= 5");
+  }
 }
 
 }  // namespace

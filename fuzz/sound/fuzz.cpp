@@ -21,7 +21,9 @@
 // the first link's rate, no more than the link claims, and a link in the
 // first link's format is its own decode exactly; the length it announces
 // is the length it delivers, read in pieces or whole (by a decoder just
-// opened too), however long, whatever its links claim; when every link
+// opened too), however long, whatever its links claim; each link's frames
+// counted from its packets, where they vouch for the file, are what its
+// decode gives, and the decode's are what was delivered; when every link
 // decodes to the length it claims and no page is lost, it reads after a
 // seek what the whole decode holds there. A file whose decoder gives no PCM
 // at all still makes a stream sound that, played once, ends.
@@ -213,6 +215,26 @@ bool CheckEveryLinkDecoded(const std::vector<uint8_t>& shown, const WAVEFORMATEX
   return honest && !own.holes;
 }
 
+// The frames of each played link counted from the packets, where they vouch
+// for the file, and by a decode: the same, link by link; and the decode's
+// are what the decoder delivered (`delivered` bytes).
+void CheckPacketCount(SoundDecoder* d, uint64_t delivered) {
+  const size_t links = static_cast<size_t>(std::max(d->vorbisLinkCount, 0));
+  std::vector<int64_t> packets(links + 1), decoded(links + 1);
+  const bool fromPackets = CountOggVorbisPackets(d, packets.data());
+  const bool fromDecode = CountOggVorbisDecode(d, decoded.data());
+  if (fromPackets) {
+    FUZZ_CHECK(fromDecode, "the packets counted where no decode can be had");
+    for (size_t i = 0; i < links && fromDecode; ++i)
+      FUZZ_CHECK(packets[i] == decoded[i], "a link's frames counted from its packets differ from its decode's");
+  }
+  if (fromDecode) {
+    uint64_t frames = 0;
+    for (size_t i = 0; i < links; ++i) frames += static_cast<uint64_t>(decoded[i]);
+    FUZZ_CHECK(frames * d->format.nBlockAlign == delivered, "the decode's count differs from what was delivered");
+  }
+}
+
 // Reads in pieces of the given size to the end, keeping the first kReadCap
 // bytes or so (then counting the rest, read in large pieces). The bytes
 // delivered.
@@ -306,6 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // by PCM that is not there.
   if (exact || d.kind == SoundDecoderOggVorbis)
     FUZZ_CHECK(delivered == pcmSize, "announced length differs from delivered length");
+  if (d.kind == SoundDecoderOggVorbis) CheckPacketCount(&d, delivered);
   std::vector<uint8_t> shown;
   if (d.kind == SoundDecoderOggVorbis) {
     const ogg_int64_t end = static_cast<OggVorbis_File*>(d.vorbisFile)->end;

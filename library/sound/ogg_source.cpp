@@ -19,10 +19,17 @@
 // whole must be countable in 32-bit bytes; a file that fails is refused
 // with a log line. Even then a link's last page may claim more frames than
 // the link decodes to, or fewer: each link gives the frames it decodes to,
-// cut to its claim, and what it gives is counted on a decode before its
-// length is told (or a seek rests on it). A whole decode counts as it goes
-// (one decode, not two). The length announced is the length delivered, and
-// no block is sized by frames that are not there.
+// cut to its claim, and what it gives is counted before its length is told
+// (or a seek rests on it). The count reads the packets' first bytes and the
+// pages' granule positions (CountOggVorbisFrames), no audio; a file whose
+// pages it cannot vouch for (a damaged one) is counted on a decode. A whole
+// decode counts as it goes (one decode, not two). The length announced is
+// the length delivered, and no block is sized by frames that are not there.
+//
+// A stream sound asks for the count on a thread of its own
+// (StartOggVorbisCount), which reads the decoder's stream from a place of
+// its own while the sound thread refills from it: every use of the stream
+// holds the decoder's stream lock, never the sound lock.
 //
 // libvorbis takes setup headers whose codebooks it cannot decode with, and
 // finds out only once it decodes (vorbis_setup.h): it divides by zero, or
@@ -38,13 +45,17 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
 
 #include "library/core/log.h"
 #include "library/core/memory.h"
+#include "library/file/memory_stream.h"
 #include "library/sound/sound_decoder.h"
 #include "library/sound/vorbis_setup.h"
 #include "platform/dsound/dsound.h"
+#include "platform/win32/win32_sync.h"
 
 namespace {
 
@@ -69,6 +80,11 @@ constexpr int64_t kSeekBackoffs[] = {0, 4096, 65536};
 struct VorbisState {
   OggVorbis_File file;  // first: vorbisFile is vorbisfile's state too (the fuzz target reads it so)
   int64_t shownEnd;     // the bytes of the stream every vorbisfile of the decoder is shown; -1 until read through
+  // Held over each use of the decoder's stream: a count of the links may
+  // read it meanwhile on a thread of its own, from a place of its own that
+  // it leaves before it lets go (OwnReader), so that the decoder finds the
+  // stream where it left it.
+  CRITICAL_SECTION streamLock;
 };
 
 OggVorbis_File* State(SoundDecoder* d) { return &static_cast<VorbisState*>(d->vorbisFile)->file; }
@@ -77,10 +93,23 @@ int64_t ShownEnd(const SoundDecoder* d) {
   return d->vorbisFile != nullptr ? static_cast<const VorbisState*>(d->vorbisFile)->shownEnd : -1;
 }
 
+CRITICAL_SECTION* StreamLock(SoundDecoder* d) { return &static_cast<VorbisState*>(d->vorbisFile)->streamLock; }
+
+struct StreamHold {
+  explicit StreamHold(CRITICAL_SECTION* lock) : lock_(lock) { EnterCriticalSection(lock_); }
+  ~StreamHold() { LeaveCriticalSection(lock_); }
+  StreamHold(const StreamHold&) = delete;
+  StreamHold& operator=(const StreamHold&) = delete;
+
+ private:
+  CRITICAL_SECTION* lock_;
+};
+
 size_t ReadCallback(void* buffer, size_t size, size_t count, void* source) {
   auto* d = static_cast<SoundDecoder*>(source);
   if (d == nullptr) return static_cast<size_t>(-1);
   if (size > UINT32_MAX || count > UINT32_MAX) return 0;
+  StreamHold hold(StreamLock(d));
   const int64_t end = ShownEnd(d);
   if (end >= 0 && size != 0) {
     const int32_t at = d->stream.Tell(d->streamHandle);
@@ -98,6 +127,7 @@ int SeekCallback(void* source, ogg_int64_t offset, int whence) {
     offset += end;
     whence = SEEK_SET;
   }
+  StreamHold hold(StreamLock(d));
   // The streams address 32 bits.
   return d->stream.Seek(d->streamHandle, static_cast<int32_t>(offset), whence);
 }
@@ -107,6 +137,7 @@ int CloseCallback(void*) { return 0; }  // the stream stays with the decoder
 long TellCallback(void* source) {
   auto* d = static_cast<SoundDecoder*>(source);
   if (d == nullptr) return -1;
+  StreamHold hold(StreamLock(d));
   return d->stream.Tell(d->streamHandle);
 }
 
@@ -238,16 +269,24 @@ void Counted(SoundDecoder* d) {
 // The pass over the stream reads the decoder's stream in order.
 uint32_t ReadForScan(void* source, uint8_t* into, uint32_t size) {
   auto* d = static_cast<SoundDecoder*>(source);
+  StreamHold hold(StreamLock(d));
   return d->stream.Read(into, 1, size, d->streamHandle);
+}
+
+// The stream's size, the stream left at its start; -1 when it cannot be had.
+int32_t StreamSizeFromStart(SoundDecoder* d) {
+  StreamHold hold(StreamLock(d));
+  int32_t size = -1;
+  if (d->stream.Seek(d->streamHandle, 0, SeekFromEnd) == 0) size = d->stream.Tell(d->streamHandle);
+  return d->stream.Seek(d->streamHandle, 0, SeekFromStart) == 0 ? size : -1;
 }
 
 // The bytes of the stream vorbisfile may be shown, from a pass over the
 // whole stream (see ScanOggVorbisSetups); 0 when it is not to see them. A
 // link that ends them there is logged.
 int64_t ScannedEnd(SoundDecoder* d) {
-  int32_t size = -1;
-  if (d->stream.Seek(d->streamHandle, 0, SeekFromEnd) == 0) size = d->stream.Tell(d->streamHandle);
-  if (size < 0 || d->stream.Seek(d->streamHandle, 0, SeekFromStart) != 0) {
+  const int32_t size = StreamSizeFromStart(d);
+  if (size < 0) {
     WriteErrorLogFormat("Ogg Vorbis ファイルの大きさを得られません");
     return 0;
   }
@@ -278,8 +317,7 @@ int OpenAtStart(SoundDecoder* d, OggVorbis_File* vf) {
   auto* state = static_cast<VorbisState*>(d->vorbisFile);
   if (state->shownEnd < 0) state->shownEnd = ScannedEnd(d);
   const ov_callbacks callbacks = {ReadCallback, SeekCallback, CloseCallback, TellCallback};
-  if (state->shownEnd == 0 || d->stream.Seek(d->streamHandle, 0, SeekFromStart) != 0 ||
-      ov_open_callbacks(d, vf, nullptr, 0, callbacks) != 0)
+  if (state->shownEnd == 0 || SeekCallback(d, 0, SEEK_SET) != 0 || ov_open_callbacks(d, vf, nullptr, 0, callbacks) != 0)
     return -1;
   return ov_pcm_seek(vf, 0) == 0 || ov_pcm_tell(vf) == 0 ? 1 : 0;
 }
@@ -292,33 +330,183 @@ bool OpenAtStart(SoundDecoder* d) {
   return opened == 1;
 }
 
-// What each played link gives (its frames in the output format): the decode
-// from the first sample, block by block and link by link as
-// ReadOggVorbisBlock takes it (the same holes passed over, the same ends),
-// its frames counted and not kept, on a vorbisfile of its own; the stream
-// is left where it stood, under the decoder's. A link that claims more than
-// it holds then gives what it holds; the rest of one that holds more than
-// it claims is passed over. False, after a log line, when the decode cannot
-// be had.
-bool CountDecodedFrames(SoundDecoder* d) {
-  const int32_t position = d->stream.Tell(d->streamHandle);
+// ---------------------------------------------------------------- counting the links
+
+}  // namespace
+
+// (Named, not file-local: a count on its own thread, OggVorbisCount, holds them.)
+namespace ogg_counting {
+
+// A reader of the decoder's stream from a place of its own: each read holds
+// the stream lock, reads from its place, and puts the stream back where it
+// stood; a memory stream's bytes, which never change, are read as they lie,
+// without the lock. It reads the bytes vorbisfile is shown, and nothing
+// once its count is told to stop.
+struct OwnReader {
+  StreamInterface stream;
+  uintptr_t handle;
+  CRITICAL_SECTION* lock;
+  const uint8_t* image;  // a memory stream's bytes (as many as the end), or null
+  int64_t position;
+  int64_t end;
+  const std::atomic<uint32_t>* stop;  // may be null
+};
+
+// What a count of the links rests on, taken from the decoder as it starts.
+struct CountPlan {
+  int links;        // the links played
+  long outRate;
+  int64_t* claims;  // each link's frames in the output format, as it claims them
+  // As vorbisfile found them (null when it is not open): each played link's
+  // rate, and the serial number of the Vorbis stream of each of the links.
+  long* rates;
+  int streams;
+  long* serials;
+};
+
+}  // namespace ogg_counting
+
+namespace {
+
+using ogg_counting::CountPlan;
+using ogg_counting::OwnReader;
+
+OwnReader ReaderOf(SoundDecoder* d, const std::atomic<uint32_t>* stop) {
+  OwnReader r{d->stream, d->streamHandle, StreamLock(d), nullptr, 0, ShownEnd(d), stop};
+  if (d->stream.Read == MemoryStreamRead) {
+    const auto* memory = reinterpret_cast<const MemoryStream*>(d->streamHandle);
+    r.image = memory->data;
+    r.end = std::min<int64_t>(r.end, memory->size);
+  }
+  return r;
+}
+
+uint32_t ReadOwn(OwnReader* r, void* into, uint32_t bytes) {
+  if (r->stop != nullptr && r->stop->load() != 0) return 0;
+  bytes = static_cast<uint32_t>(std::clamp<int64_t>(r->end - r->position, 0, bytes));
+  if (bytes == 0) return 0;
+  if (r->image != nullptr) {
+    memcpy(into, r->image + r->position, bytes);
+    r->position += bytes;
+    return bytes;
+  }
+  uint32_t got = 0;
+  {
+    StreamHold hold(r->lock);
+    const int32_t was = r->stream.Tell(r->handle);
+    if (was >= 0) {
+      if (r->stream.Seek(r->handle, static_cast<int32_t>(r->position), SeekFromStart) == 0)
+        got = std::min(r->stream.Read(into, 1, bytes, r->handle), bytes);
+      r->stream.Seek(r->handle, was, SeekFromStart);
+    }
+  }
+  r->position += got;
+  return got;
+}
+
+uint32_t ReadOwnForScan(void* source, uint8_t* into, uint32_t size) {
+  return ReadOwn(static_cast<OwnReader*>(source), into, size);
+}
+
+size_t OwnReadCallback(void* buffer, size_t size, size_t count, void* source) {
+  auto* r = static_cast<OwnReader*>(source);
+  if (size == 0 || count == 0) return 0;
+  const int64_t left = std::max<int64_t>(r->end - r->position, 0);
+  const uint64_t whole = std::min<uint64_t>(count, static_cast<uint64_t>(left) / size);
+  return ReadOwn(r, buffer, static_cast<uint32_t>(whole * size)) / size;
+}
+
+// Within the bytes shown, as the decoder's stream lands a seek within its
+// own bytes.
+int OwnSeekCallback(void* source, ogg_int64_t offset, int whence) {
+  auto* r = static_cast<OwnReader*>(source);
+  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r->position : whence == SEEK_END ? r->end : -1;
+  if (base < 0 || offset < -(int64_t{1} << 40) || offset > (int64_t{1} << 40)) return -1;
+  r->position = std::clamp<int64_t>(base + offset, 0, r->end);
+  return 0;
+}
+
+long OwnTellCallback(void* source) { return static_cast<long>(static_cast<OwnReader*>(source)->position); }
+
+bool MakePlan(SoundDecoder* d, CountPlan* plan) {
+  const size_t links = static_cast<size_t>(std::max(d->vorbisLinkCount, 0));
+  *plan = {d->vorbisLinkCount, static_cast<long>(d->format.nSamplesPerSec), nullptr, nullptr, 0, nullptr};
+  plan->claims = static_cast<int64_t*>(TrackedAlloc(sizeof(int64_t) * std::max<size_t>(links, 1), __FILE__, __LINE__));
+  if (plan->claims == nullptr) return false;
+  for (size_t i = 0; i < links; ++i) plan->claims[i] = d->vorbisLinks[i];
+  if (!d->vorbisOpen) return true;
+  OggVorbis_File* vf = State(d);
+  const size_t streams = static_cast<size_t>(std::max<long>(ov_streams(vf), 0));
+  plan->rates = static_cast<long*>(TrackedAlloc(sizeof(long) * std::max<size_t>(links, 1), __FILE__, __LINE__));
+  plan->serials = static_cast<long*>(TrackedAlloc(sizeof(long) * std::max<size_t>(streams, 1), __FILE__, __LINE__));
+  if (plan->rates == nullptr || plan->serials == nullptr) return false;
+  for (size_t i = 0; i < links; ++i) {
+    LinkFormat f{};
+    plan->rates[i] = LinkFormatOf(vf, static_cast<int>(i), &f) ? f.rate : 0;
+  }
+  plan->streams = static_cast<int>(streams);
+  for (size_t i = 0; i < streams; ++i) plan->serials[i] = vf->serialnos[i];
+  return true;
+}
+
+void FreePlan(CountPlan* plan) {
+  TrackedFree(plan->claims);
+  TrackedFree(plan->rates);
+  TrackedFree(plan->serials);
+  *plan = {};
+}
+
+// What each played link gives (its frames in the output format, into
+// `out`), counted from its packets (CountOggVorbisFrames): the frames its
+// decode gives, cut to its claim. False when the count cannot vouch for the
+// file, or the decoder's vorbisfile does not stand to name its links.
+bool PacketCount(const CountPlan& plan, OwnReader* reader, int64_t* out) {
+  if (plan.serials == nullptr || plan.links < 1) return false;
+  for (int i = 0; i < plan.links; ++i)
+    if (plan.rates[i] <= 0) return false;
+  reader->position = 0;
+  const OggFrameCount c = CountOggVorbisFrames(ReadOwnForScan, reader, static_cast<uint32_t>(reader->end), plan.serials,
+                                               plan.streams, plan.links, out);
+  if (!c.certain) return false;
+  for (int i = 0; i < plan.links; ++i)
+    out[i] = std::min(plan.claims[i], ConvertedFrames(out[i], plan.rates[i], plan.outRate));
+  return true;
+}
+
+// What each played link gives, into `out`: the decode from the first
+// sample, block by block and link by link as ReadOggVorbisBlock takes it
+// (the same holes passed over, the same ends), its frames counted and not
+// kept, on a vorbisfile of its own over `reader`. A link that claims more
+// than it holds then gives what it holds; the rest of one that holds more
+// than it claims is passed over. False when the decode cannot be had, or
+// the count is told to stop.
+bool DecodeCount(const CountPlan& plan, OwnReader* reader, int64_t* out) {
+  reader->position = 0;
   auto* vf = static_cast<OggVorbis_File*>(TrackedCalloc(sizeof(OggVorbis_File), __FILE__, __LINE__));
-  const int opened = vf != nullptr ? OpenAtStart(d, vf) : -1;
-  if (opened == 1) {
-    const long outRate = static_cast<long>(d->format.nSamplesPerSec);
+  const ov_callbacks callbacks = {OwnReadCallback, OwnSeekCallback, CloseCallback, OwnTellCallback};
+  int opened = -1;
+  if (vf != nullptr && reader->end > 0 && ov_open_callbacks(reader, vf, nullptr, 0, callbacks) == 0)
+    opened = ov_pcm_seek(vf, 0) == 0 || ov_pcm_tell(vf) == 0 ? 1 : 0;
+  bool counted = opened == 1;
+  if (counted) {
     int current = -1, settled = 0;
     LinkFormat f{};
     int64_t frames = 0;
+    for (int i = 0; i < plan.links; ++i) out[i] = plan.claims[i];
     // A link's frames in the output, once its decode is over; links that
     // gave nothing give nothing.
     const auto settle = [&](int upTo) {
       for (; settled < upTo; ++settled) {
-        const int64_t got = settled == current ? ConvertedFrames(frames, f.rate, outRate) : 0;
-        d->vorbisLinks[settled] = std::min(d->vorbisLinks[settled], got);
+        const int64_t got = settled == current ? ConvertedFrames(frames, f.rate, plan.outRate) : 0;
+        out[settled] = std::min(out[settled], got);
       }
     };
     char block[kBlockBytes];  // (the decoder's scratch block holds frames its reads have not taken)
     for (int holes = 0;;) {
+      if (reader->stop != nullptr && reader->stop->load() != 0) {
+        counted = false;
+        break;
+      }
       int link = 0;
       const long got = ov_read(vf, block, static_cast<int>(kBlockBytes), 0, kBytesPerSample, 1, &link);
       if (got == OV_HOLE) {
@@ -326,7 +514,7 @@ bool CountDecodedFrames(SoundDecoder* d) {
         continue;
       }
       LinkFormat g{};
-      if (got <= 0 || link < 0 || link >= d->vorbisLinkCount || link < current || !LinkFormatOf(vf, link, &g)) break;
+      if (got <= 0 || link < 0 || link >= plan.links || link < current || !LinkFormatOf(vf, link, &g)) break;
       holes = 0;
       if (link != current) {
         settle(link);
@@ -336,17 +524,117 @@ bool CountDecodedFrames(SoundDecoder* d) {
       }
       frames += static_cast<uint32_t>(got) / static_cast<uint32_t>(f.channels * kBytesPerSample);
       // Past its claim the last link gives nothing more, and nothing follows.
-      if (link == d->vorbisLinkCount - 1 && frames >= ov_pcm_total(vf, link)) break;
+      if (link == plan.links - 1 && frames >= ov_pcm_total(vf, link)) break;
     }
-    settle(d->vorbisLinkCount);
-    Counted(d);
+    settle(plan.links);
   }
   if (opened >= 0) ov_clear(vf);
   TrackedFree(vf);
-  if (position >= 0) d->stream.Seek(d->streamHandle, position, SeekFromStart);
-  if (opened == 1) return true;
-  WriteErrorLogFormat("Ogg Vorbis ファイルの長さを数えられません");
-  return false;
+  return counted;
+}
+
+// The counted frames are what each link gives from now on.
+void Publish(SoundDecoder* d, const int64_t* out) {
+  for (int i = 0; i < d->vorbisLinkCount; ++i) d->vorbisLinks[i] = out[i];
+  Counted(d);
+}
+
+// A count of the links on a thread of its own (StartOggVorbisCount): first
+// from the packets, and when those cannot vouch for the file, by a decode.
+// Its reader reads the decoder's stream under the stream lock only, never
+// the sound lock; the decoder's close stops it and waits for it.
+enum CountStage { kCountingPackets = 0, kDecoding = 1, kCountDone = 2, kCountFailed = 3 };
+
+}  // namespace
+
+struct OggVorbisCount {
+  std::atomic<int> references{1};  // the decoder's, and one for each ask waiting on it
+  std::atomic<uint32_t> stop{0};
+  std::atomic<int> stage{kCountingPackets};
+  HANDLE thread = nullptr;
+  HANDLE answered = nullptr;  // set once the packets are counted or found wanting
+  CountPlan plan{};
+  OwnReader reader{};
+  int64_t* frames = nullptr;  // the result, each link's frames in the output format
+};
+
+namespace {
+
+void FreeCount(OggVorbisCount* c) {
+  FreePlan(&c->plan);
+  TrackedFree(c->frames);
+  if (c->answered != nullptr) CloseHandle(c->answered);
+  c->~OggVorbisCount();
+  TrackedFree(c);
+}
+
+void RunCount(OggVorbisCount* c) {
+  if (PacketCount(c->plan, &c->reader, c->frames)) {
+    c->stage.store(kCountDone);
+    SetEvent(c->answered);
+    return;
+  }
+  c->stage.store(kDecoding);
+  SetEvent(c->answered);
+  const bool counted = DecodeCount(c->plan, &c->reader, c->frames);
+  if (!counted && c->stop.load() == 0) WriteErrorLogFormat("Ogg Vorbis ファイルの長さを数えられません");
+  c->stage.store(counted ? kCountDone : kCountFailed);
+}
+
+DWORD CountThreadMain(LPVOID count) {
+  RunCount(static_cast<OggVorbisCount*>(count));
+  return 0;
+}
+
+// The decoder's count, once its thread has ended: published when it counted
+// (and nothing else has since), dropped either way. Whether one ended.
+bool EndCount(SoundDecoder* d) {
+  auto* c = static_cast<OggVorbisCount*>(d->vorbisCount);
+  if (c == nullptr) return false;
+  const int stage = c->stage.load();
+  if (stage != kCountDone && stage != kCountFailed) return false;
+  if (c->thread != nullptr) {
+    WaitForSingleObject(c->thread, INFINITE);  // it has done all it does
+    CloseHandle(c->thread);
+  }
+  if (stage == kCountDone && !d->vorbisCounted) Publish(d, c->frames);
+  if (stage == kCountFailed) d->vorbisCountFailed = 1;
+  d->vorbisCount = nullptr;
+  ReleaseOggVorbisCount(c);
+  return true;
+}
+
+// Stops the decoder's count, if any, and waits for its thread.
+void CancelCount(SoundDecoder* d) {
+  auto* c = static_cast<OggVorbisCount*>(d->vorbisCount);
+  if (c == nullptr) return;
+  c->stop.store(1);
+  if (c->thread != nullptr) {
+    WaitForSingleObject(c->thread, INFINITE);
+    CloseHandle(c->thread);
+  }
+  SetEvent(c->answered);  // (it answered already; an ask waits for nothing more)
+  d->vorbisCount = nullptr;
+  ReleaseOggVorbisCount(c);
+}
+
+// The links counted here and now (a count of their own thread that has
+// ended is taken instead): from the packets, else, unless `packetsOnly`, by
+// a decode. False when they cannot be counted so (after a log line, when a
+// decode was tried).
+bool CountLinks(SoundDecoder* d, bool packetsOnly = false) {
+  if (EndCount(d) && d->vorbisCounted) return true;
+  CountPlan plan{};
+  OwnReader reader = ReaderOf(d, nullptr);
+  auto* out = static_cast<int64_t*>(
+      TrackedAlloc(sizeof(int64_t) * static_cast<size_t>(std::max(d->vorbisLinkCount, 1)), __FILE__, __LINE__));
+  const bool counted = out != nullptr && MakePlan(d, &plan) &&
+                       (PacketCount(plan, &reader, out) || (!packetsOnly && DecodeCount(plan, &reader, out)));
+  if (counted) Publish(d, out);
+  FreePlan(&plan);
+  TrackedFree(out);
+  if (!counted && !packetsOnly) WriteErrorLogFormat("Ogg Vorbis ファイルの長さを数えられません");
+  return counted;
 }
 
 // Each link's frames in the output format, and the links played. False,
@@ -432,6 +720,7 @@ int OpenOggVorbisDecoder(SoundDecoder* d) {
   auto* state = static_cast<VorbisState*>(TrackedCalloc(sizeof(VorbisState), __FILE__, __LINE__));
   if (state == nullptr) return -1;
   state->shownEnd = -1;
+  InitializeCriticalSection(&state->streamLock);
   d->vorbisFile = state;
   d->vorbisLink = -1;
   d->vorbisInFrame = 0;
@@ -538,8 +827,15 @@ int SeekOggVorbisDecoder(SoundDecoder* d, uint32_t sample) {
     ForgetDecoded(d);
     // Past the last link nothing is read.
     d->vorbisAtEnd = 1;
-    // The place of the sample rests on what each link gives.
-    if (!d->vorbisCounted) CountDecodedFrames(d);
+    // The place of the sample rests on what each link gives, counted here
+    // from the packets (a pass over the pages, no audio decoded). A file
+    // they cannot vouch for is counted by a decode on a thread of its own,
+    // not waited for (the seek may come from a refill): until it ends, the
+    // place rests on what the links claim, which is what a file that
+    // decodes whole gives.
+    if (!d->vorbisCounted && d->vorbisCount == nullptr && !d->vorbisCountFailed && !CountLinks(d, true))
+      ReleaseOggVorbisCount(StartOggVorbisCount(d));
+    EndCount(d);
     // The link that holds the sample, the place in it, and the frame of the
     // link's own decode that place starts from.
     const int64_t outRate = d->format.nSamplesPerSec;
@@ -571,8 +867,10 @@ int SeekOggVorbisDecoder(SoundDecoder* d, uint32_t sample) {
 }
 
 int CloseOggVorbisDecoder(SoundDecoder* d) {
+  CancelCount(d);
   if (d->vorbisOpen) ov_clear(State(d));
   d->vorbisOpen = 0;
+  if (d->vorbisFile != nullptr) DeleteCriticalSection(StreamLock(d));
   TrackedFree(d->vorbisFile);
   TrackedFree(d->vorbisLinks);
   TrackedFree(d->vorbisScratch);
@@ -584,8 +882,64 @@ int CloseOggVorbisDecoder(SoundDecoder* d) {
 
 uint32_t GetOggVorbisPcmSize(SoundDecoder* d) {
   // Nothing is told of a length not counted.
-  if (d->vorbisLinks == nullptr || (!d->vorbisCounted && !CountDecodedFrames(d))) return 0;
+  if (d->vorbisLinks == nullptr || (!d->vorbisCounted && !CountLinks(d))) return 0;
   return GivenBytes(d);
+}
+
+OggVorbisCount* StartOggVorbisCount(SoundDecoder* d) {
+  if (d->kind != SoundDecoderOggVorbis || d->vorbisLinks == nullptr || d->vorbisCounted || d->vorbisCountFailed)
+    return nullptr;
+  auto* c = static_cast<OggVorbisCount*>(d->vorbisCount);
+  if (c == nullptr) {
+    void* room = TrackedCalloc(sizeof(OggVorbisCount), __FILE__, __LINE__);
+    if (room == nullptr) return nullptr;
+    c = new (room) OggVorbisCount();
+    c->reader = ReaderOf(d, &c->stop);
+    c->frames = static_cast<int64_t*>(
+        TrackedAlloc(sizeof(int64_t) * static_cast<size_t>(std::max(d->vorbisLinkCount, 1)), __FILE__, __LINE__));
+    c->answered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (c->frames == nullptr || c->answered == nullptr || !MakePlan(d, &c->plan)) {
+      FreeCount(c);
+      return nullptr;
+    }
+    d->vorbisCount = c;
+    c->thread = CreateThread(nullptr, 0, CountThreadMain, c, 0, nullptr);
+    if (c->thread == nullptr) RunCount(c);  // no thread to be had: the count is made here
+  }
+  // Only the count of the packets is waited for.
+  if (c->stage.load() != kCountingPackets) return nullptr;
+  c->references.fetch_add(1);
+  return c;
+}
+
+void AwaitOggVorbisCount(OggVorbisCount* c) { WaitForSingleObject(c->answered, INFINITE); }
+
+void ReleaseOggVorbisCount(OggVorbisCount* c) {
+  if (c != nullptr && c->references.fetch_sub(1) == 1) FreeCount(c);
+}
+
+bool TakeOggVorbisCount(SoundDecoder* d) {
+  if (d->kind != SoundDecoderOggVorbis) return true;
+  EndCount(d);
+  return d->vorbisCounted != 0;
+}
+
+bool CountOggVorbisPackets(SoundDecoder* d, int64_t* frames) {
+  if (d->kind != SoundDecoderOggVorbis || d->vorbisLinks == nullptr) return false;
+  CountPlan plan{};
+  OwnReader reader = ReaderOf(d, nullptr);
+  const bool counted = MakePlan(d, &plan) && PacketCount(plan, &reader, frames);
+  FreePlan(&plan);
+  return counted;
+}
+
+bool CountOggVorbisDecode(SoundDecoder* d, int64_t* frames) {
+  if (d->kind != SoundDecoderOggVorbis || d->vorbisLinks == nullptr) return false;
+  CountPlan plan{};
+  OwnReader reader = ReaderOf(d, nullptr);
+  const bool counted = MakePlan(d, &plan) && DecodeCount(plan, &reader, frames);
+  FreePlan(&plan);
+  return counted;
 }
 
 int DecodeWholeOggVorbis(SoundDecoder* d, void** data, uint32_t* size) {

@@ -34,7 +34,12 @@ int DeleteAllSoundHandles(int32_t unused = 0);
 // volume 0 to 255 (more counts as 255), applied now and to later plays.
 int SetSoundHandleVolume(int32_t volume, int32_t handle);
 
-// Length and position: samples, or milliseconds (truncated).
+// Length and position: samples, or milliseconds (truncated). A stream
+// sound's length is counted when first asked for. An Ogg Vorbis file whose
+// packets do not vouch for their count (a damaged file) is counted by a
+// decode, which the ask does not wait for: until that is over, and for a
+// file that cannot be counted, the length is 0 and the position is not
+// held to it.
 int GetSoundTotalSample(int32_t handle);
 int GetSoundTotalTime(int32_t handle);
 int GetSoundCurrentTime(int32_t handle);

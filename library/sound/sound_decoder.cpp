@@ -562,10 +562,6 @@ uint32_t GetSoundDecoderPcmSize(SoundDecoder* d) {
   }
 }
 
-bool SoundDecoderPcmSizeCounted(const SoundDecoder* d) {
-  return d->kind != SoundDecoderOggVorbis || d->vorbisCounted != 0;
-}
-
 int DecodeWholeSound(SoundDecoder* d, WAVEFORMATEX* format, void** data, uint32_t* size) {
   if (d->kind == SoundDecoderOggVorbis) {
     // Its length is known once decoded: one decode, not two.

@@ -68,6 +68,8 @@ struct SoundDecoder {
   int32_t vorbisLinkCount;     // the links played: the data ends before a link that cannot be
   int64_t* vorbisLinks;
   uint32_t vorbisCounted;      // vorbisLinks hold what the links give
+  void* vorbisCount;           // a count of the links under way on a thread of its own (OggVorbisCount), or null
+  uint32_t vorbisCountFailed;  // such a count found the links could not be counted
   int64_t* vorbisTally;        // while a whole decode counts them: the frames each link gave
   uint8_t* vorbisScratch;      // the last block of the decode, in its link's own format
   uint32_t vorbisScratchFrames;
@@ -118,10 +120,6 @@ int CloseSoundDecoder(SoundDecoder* decoder);
 int GetSoundDecoderFormat(const SoundDecoder* decoder, WAVEFORMATEX* format);
 // Bytes of PCM the whole data makes (an upper bound for compressed WAVE).
 uint32_t GetSoundDecoderPcmSize(SoundDecoder* decoder);
-// False when GetSoundDecoderPcmSize could not count the length (an Ogg
-// Vorbis file that no longer decodes from its start): the 0 it gave then
-// is no length.
-bool SoundDecoderPcmSizeCounted(const SoundDecoder* decoder);
 // Decodes everything from the start into a new tracked block; size is what
 // was decoded (never more than GetSoundDecoderPcmSize). -1 when the block
 // cannot be had.
@@ -148,7 +146,34 @@ int OpenOggVorbisDecoder(SoundDecoder* decoder);
 int ReadOggVorbisBlock(SoundDecoder* decoder);
 int SeekOggVorbisDecoder(SoundDecoder* decoder, uint32_t sample);
 int CloseOggVorbisDecoder(SoundDecoder* decoder);
-// The links are counted (one decode) the first time it is asked.
+// The links are counted the first time it is asked: from their packets'
+// first bytes (no audio decoded) when those vouch for the file, else by a
+// decode (a count that ended on its own thread is taken instead).
 uint32_t GetOggVorbisPcmSize(SoundDecoder* decoder);
+
+// A count of an Ogg Vorbis decoder's links on a thread of its own, which
+// reads the decoder's stream from a place of its own and never takes the
+// sound lock: the count of the packets, then, when they cannot vouch for
+// the file, a decode. The decoder's other calls keep to one thread at a
+// time as ever (the sound lock); a count's own calls may come from any.
+struct OggVorbisCount;
+// Starts the count unless one is under way, the links are counted, or they
+// were found not to be countable. A reference to the count for the caller
+// to wait on, while its packets are being counted; else null.
+OggVorbisCount* StartOggVorbisCount(SoundDecoder* decoder);
+// Waits (the sound lock not held) until the count of the packets is over,
+// whatever it found.
+void AwaitOggVorbisCount(OggVorbisCount* count);
+// Lets go of a reference StartOggVorbisCount gave (the sound lock not needed).
+void ReleaseOggVorbisCount(OggVorbisCount* count);
+// Takes a count that has ended into the decoder. True when its length is
+// counted (always for decoders of other kinds).
+bool TakeOggVorbisCount(SoundDecoder* decoder);
+// What each played link gives (vorbisLinkCount frames, in the output
+// format), counted from the packets, and by a decode: for comparing the two.
+// Neither changes the decoder. False when the packets cannot vouch for the
+// file, or the decode cannot be had.
+bool CountOggVorbisPackets(SoundDecoder* decoder, int64_t* frames);
+bool CountOggVorbisDecode(SoundDecoder* decoder, int64_t* frames);
 // DecodeWholeSound for Ogg Vorbis: one decode, counting the links as it goes.
 int DecodeWholeOggVorbis(SoundDecoder* decoder, void** data, uint32_t* size);

@@ -656,7 +656,7 @@ int GetSoundTotalSample(int32_t handle) {
   SoundHandleRecord* r = FindSoundRecord(handle);
   if (r == nullptr) return -1;
   if (r->streamFlag == 0) return r->format.nBlockAlign == 0 ? 0 : static_cast<int>(r->pcmSize / r->format.nBlockAlign);
-  if (r->streamFlag == 1) return std::max(StreamSoundTotalSamples(r), 0);
+  if (r->streamFlag == 1) return std::max(StreamSoundTotalSamples(handle), 0);
   return 0;
 }
 

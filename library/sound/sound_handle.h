@@ -151,9 +151,14 @@ int CheckStreamSound(int32_t handle);
 int RefillStreamSound(int32_t handle);
 int UpdateStreamPlayPosition(int32_t handle, int32_t cursor);
 int GetStreamSoundCurrentTime(int32_t handle);
-// The samples of all the sources, counted the first time it is asked; -1
-// while they cannot be counted.
-int32_t StreamSoundTotalSamples(SoundHandleRecord* record);
+// The samples of all the stream sound's sources, counted the first time it
+// is asked (not under the sound lock: an Ogg Vorbis source is counted on a
+// thread of its own, and the ask waits for the count of its packets, a pass
+// over the file's pages). -1 while they are not known: while a source whose
+// packets cannot vouch for it is being counted by a decode (the ask does
+// not wait for that), or when they cannot be counted. Called without the
+// sound lock held.
+int32_t StreamSoundTotalSamples(int32_t handle);
 int UpdateStreamSounds();
 int AcquireStreamBuffer(int32_t handle, SoundHandleRecord* record, SoundPlayBuffer** slot, int32_t takeOver);
 // Frees the stream side of a record (sources, their streams and data, the

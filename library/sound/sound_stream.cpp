@@ -337,24 +337,47 @@ int AddSreamSound(const StreamInterface* stream, uintptr_t streamHandle, int32_t
   r->fileOwned[index] = loadType == 3 ? 1 : 0;
   s->repeatCount = static_cast<uint8_t>(repeatCount);
   ++r->sourceCount;
-  // Counted when first asked: an Ogg Vorbis source's length takes a decode
-  // of the whole source, which a sound played through needs nowhere.
+  // Counted when first asked: an Ogg Vorbis source's length takes a pass
+  // over the whole source, which a sound played through needs nowhere.
   r->totalSamples = -1;
   return 0;
 }
 
-int32_t StreamSoundTotalSamples(SoundHandleRecord* r) {
-  SoundLockScope held;
-  if (r->totalSamples < 0 && r->format.nBlockAlign != 0) {
-    int64_t samples = 0;
-    bool counted = true;
-    for (int32_t i = 0; i < r->sourceCount; ++i) {
-      samples += GetSoundDecoderPcmSize(&r->sources[i].decoder) / r->format.nBlockAlign;
-      counted = counted && SoundDecoderPcmSizeCounted(&r->sources[i].decoder);
-    }
-    if (counted) r->totalSamples = static_cast<int32_t>(std::min<int64_t>(samples, INT32_MAX));
-  }
+namespace {
+
+// The samples of all the record's sources once each is counted (a count of
+// an Ogg Vorbis source that has ended on its own thread is taken), kept in
+// the record; -1 while one is not. Under the sound lock.
+int32_t TallySamples(SoundHandleRecord* r) {
+  if (r->totalSamples >= 0 || r->format.nBlockAlign == 0) return r->totalSamples;
+  bool counted = true;
+  for (int32_t i = 0; i < r->sourceCount; ++i) counted = TakeOggVorbisCount(&r->sources[i].decoder) && counted;
+  if (!counted) return -1;
+  int64_t samples = 0;
+  for (int32_t i = 0; i < r->sourceCount; ++i)
+    samples += GetSoundDecoderPcmSize(&r->sources[i].decoder) / r->format.nBlockAlign;
+  r->totalSamples = static_cast<int32_t>(std::min<int64_t>(samples, INT32_MAX));
   return r->totalSamples;
+}
+
+}  // namespace
+
+int32_t StreamSoundTotalSamples(int32_t handle) {
+  OggVorbisCount* counts[SoundMaxStreamSources] = {};
+  {
+    SoundLockScope held;
+    SoundHandleRecord* r = FindSoundRecord(handle);
+    if (r == nullptr || r->streamFlag != 1) return -1;
+    if (TallySamples(r) >= 0) return r->totalSamples;
+    for (int32_t i = 0; i < r->sourceCount; ++i) counts[i] = StartOggVorbisCount(&r->sources[i].decoder);
+  }
+  // The counts run on threads of their own, the refills go on meanwhile.
+  for (OggVorbisCount* c : counts)
+    if (c != nullptr) AwaitOggVorbisCount(c);
+  SoundLockScope held;
+  for (OggVorbisCount* c : counts) ReleaseOggVorbisCount(c);
+  SoundHandleRecord* r = FindSoundRecord(handle);
+  return r != nullptr && r->streamFlag == 1 ? TallySamples(r) : -1;
 }
 
 int AddStreamSoundFile(const char* fileName, int32_t repeatCount, int32_t handle, int32_t loadType, int32_t share) {
@@ -595,13 +618,14 @@ int CheckStreamSound(int32_t handle) {
 }
 
 int GetStreamSoundCurrentTime(int32_t handle) {
+  // The length first: counting it takes the sound lock only to start and end.
+  const int32_t samples = StreamSoundTotalSamples(handle);
   SoundLockScope held;
   SoundHandleRecord* r = FindSoundRecord(handle);
   if (r == nullptr || r->streamFlag != 1 || r->format.nBlockAlign == 0 || r->format.nSamplesPerSec == 0) return -1;
   UpdateStreamPlayPosition(handle, -1);
   const int64_t played = static_cast<int64_t>(r->playedBytes / r->format.nBlockAlign) * 1000 / r->format.nSamplesPerSec;
-  // (A length that cannot be counted holds nothing back.)
-  const int32_t samples = StreamSoundTotalSamples(r);
+  // (A length not known yet, or that cannot be counted, holds nothing back.)
   if (samples < 0) return static_cast<int>(std::min<int64_t>(played, INT32_MAX));
   const int64_t total = static_cast<int64_t>(samples) * 1000 / r->format.nSamplesPerSec;
   return static_cast<int>(std::min(played, total));

@@ -15,7 +15,26 @@
 //   for dimension 0), for type 2 entries x dimension.
 //
 // Time-domain placeholders, floors, residues, mappings and modes follow;
-// the walk stops before them.
+// the walk of the codebooks stops before them. The modes are read past them
+// (each count below is the field plus one):
+//
+//   time placeholders (6), each 0 (16). Floors (6), each its type (16):
+//   type 0: order (8), rate (16), bark map size (16), amplitude bits (6),
+//   amplitude offset (8), books - 1 (4), the books (8 each); type 1:
+//   partitions (5), the class of each (4); for each class up to the
+//   highest named: dimensions - 1 (3), subclasses (2), a master book (8)
+//   when subclasses, 2^subclasses books (8 each); multiplier - 1 (2), range
+//   bits (4), then range bits for each dimension of each partition's class.
+//   Residues (6), each: type (16, 0 to 2), begin (24), end (24), partition
+//   size - 1 (24), classifications - 1 (6), class book (8); for each
+//   classification 3 low bits of a cascade, a flag (1) and then 5 high bits;
+//   a book (8) for each bit set in the cascades. Mappings (6), each: type
+//   (16, 0), a flag (1) and then submaps - 1 (4), a flag (1) and then
+//   coupling steps - 1 (8) of two channel numbers each (as many bits as the
+//   highest channel number needs), reserved (2, 0), with submaps a submap
+//   (4) for each channel, and for each submap a time (8), floor (8) and
+//   residue (8). Modes (6), each: block flag (1), window (16), transform
+//   (16), mapping (8). A framing bit (1) of 1 ends the header.
 //
 // A codeword of length n takes 2^-n of the code space; the lengths of two
 // codewords or more make a whole prefix code exactly when they take it all
@@ -182,6 +201,92 @@ VorbisSetupResult WalkCodebook(SetupBitReader& bits, const char** fault) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the modes
+
+namespace {
+
+// Past the fields of the setup header that follow the codebooks, up to the
+// modes (the layout in vorbis_setup.h). Each count is the field plus one.
+bool SkipTimesFloorsResiduesAndMappings(SetupBitReader& bits, int channels) {
+  const uint32_t times = bits.Read(6) + 1;
+  for (uint32_t i = 0; i < times && bits.ok(); ++i)
+    if (bits.Read(16) != 0) return false;
+  const uint32_t floors = bits.Read(6) + 1;
+  for (uint32_t i = 0; i < floors && bits.ok(); ++i) {
+    const uint32_t type = bits.Read(16);
+    if (type == 0) {
+      bits.Skip(8 + 16 + 16 + 6 + 8);
+      bits.Skip(8 * (static_cast<uint64_t>(bits.Read(4)) + 1));
+    } else if (type == 1) {
+      const uint32_t partitions = bits.Read(5);
+      uint32_t classOf[32] = {};
+      uint32_t classes = 0;
+      for (uint32_t p = 0; p < partitions; ++p) {
+        classOf[p] = bits.Read(4);
+        classes = std::max(classes, classOf[p] + 1);
+      }
+      uint32_t dimensions[16] = {};
+      for (uint32_t c = 0; c < classes; ++c) {
+        dimensions[c] = bits.Read(3) + 1;
+        const uint32_t subclasses = bits.Read(2);
+        if (subclasses != 0) bits.Skip(8);
+        bits.Skip(8 * (uint64_t{1} << subclasses));
+      }
+      bits.Skip(2);
+      const uint32_t rangeBits = bits.Read(4);
+      for (uint32_t p = 0; p < partitions; ++p) bits.Skip(static_cast<uint64_t>(dimensions[classOf[p]]) * rangeBits);
+    } else {
+      return false;
+    }
+  }
+  const uint32_t residues = bits.Read(6) + 1;
+  for (uint32_t i = 0; i < residues && bits.ok(); ++i) {
+    if (bits.Read(16) > 2) return false;
+    bits.Skip(24 + 24 + 24);
+    const uint32_t classifications = bits.Read(6) + 1;
+    bits.Skip(8);
+    uint32_t books = 0;
+    for (uint32_t c = 0; c < classifications; ++c) {
+      uint32_t cascade = bits.Read(3);
+      if (bits.Read(1) != 0) cascade |= bits.Read(5) << 3;
+      for (uint32_t b = cascade; b != 0; b &= b - 1) ++books;
+    }
+    bits.Skip(8 * static_cast<uint64_t>(books));
+  }
+  const int channelBits = BitsFor(static_cast<uint32_t>(channels - 1));
+  const uint32_t mappings = bits.Read(6) + 1;
+  for (uint32_t i = 0; i < mappings && bits.ok(); ++i) {
+    if (bits.Read(16) != 0) return false;
+    const uint32_t submaps = bits.Read(1) != 0 ? bits.Read(4) + 1 : 1;
+    if (bits.Read(1) != 0) bits.Skip((static_cast<uint64_t>(bits.Read(8)) + 1) * 2 * channelBits);
+    if (bits.Read(2) != 0) return false;
+    if (submaps > 1) bits.Skip(4 * static_cast<uint64_t>(channels));
+    bits.Skip(24 * static_cast<uint64_t>(submaps));
+  }
+  return bits.ok();
+}
+
+}  // namespace
+
+bool ReadVorbisModes(const uint8_t* packet, size_t size, int channels, VorbisModes* modes) {
+  if (packet == nullptr || size < 7 || packet[0] != 5 || memcmp(packet + 1, "vorbis", 6) != 0 || channels < 1 ||
+      channels > 255)
+    return false;
+  SetupBitReader bits(packet + 7, size - 7);
+  const uint32_t codebooks = bits.Read(8) + 1;
+  const char* fault = nullptr;
+  for (uint32_t i = 0; i < codebooks && bits.ok(); ++i)
+    if (WalkCodebook(bits, &fault) != VorbisSetupPlayable) return false;
+  if (!bits.ok() || !SkipTimesFloorsResiduesAndMappings(bits, channels)) return false;
+  modes->count = static_cast<int>(bits.Read(6)) + 1;
+  for (int i = 0; i < modes->count && bits.ok(); ++i) {
+    modes->longBlock[i] = static_cast<uint8_t>(bits.Read(1));
+    bits.Skip(16 + 16 + 8);
+  }
+  // The framing bit closes the header.
+  return bits.Read(1) == 1 && bits.ok();
+}
 
 VorbisSetupResult CheckVorbisSetup(const uint8_t* packet, size_t size, int* codebook, const char** fault) {
   int book = -1;

@@ -24,6 +24,9 @@
 // refuses what it cannot read within them. Every setup header libvorbis
 // takes reads through: libvorbis refuses a packet that ends before its
 // last field.
+//
+// Beside the walk: the modes of a setup header, and a count of the frames
+// of an Ogg Vorbis file's links from their packets (ogg_count.cpp).
 #pragma once
 
 #include <cstddef>
@@ -41,6 +44,20 @@ enum VorbisSetupResult {
 // when none is to blame) and `fault` (may be null) to a short account of
 // what is wrong.
 VorbisSetupResult CheckVorbisSetup(const uint8_t* packet, size_t size, int* codebook, const char** fault);
+
+// The modes of a setup header: whether each decodes a long block. An audio
+// packet names its mode (after its type bit 0) in as many bits as the
+// highest mode number needs, and a long block's packet then carries two
+// more bits (the windows of its neighbours).
+struct VorbisModes {
+  int count;  // 1 to 64
+  uint8_t longBlock[64];
+};
+
+// Walks the whole setup header `packet` (`size` bytes) of a stream of
+// `channels` channels to its modes. False when it cannot be read within
+// the packet, or holds fields no Vorbis decoder takes.
+bool ReadVorbisModes(const uint8_t* packet, size_t size, int channels, VorbisModes* modes);
 
 // Reads the next bytes of a stream into `into`, up to `size`: the bytes
 // read, fewer only at the stream's end or when it cannot be read further.
@@ -82,3 +99,24 @@ struct OggVorbisScan {
 // no further. The pass holds 128 KB of the stream, and the header packets
 // of 16 Vorbis streams at the most: a link that begins more is refused.
 OggVorbisScan ScanOggVorbisSetups(OggStreamReader read, void* source, uint32_t size);
+
+// What a count of the frames of an Ogg Vorbis file's links gives.
+struct OggFrameCount {
+  // True when the file is one whose decode the count mirrors exactly; else
+  // `fault` says what it cannot vouch for, and the frames are no length.
+  bool certain;
+  const char* fault;
+  int links;  // links counted
+};
+
+// Reads the stream of `size` bytes once, from its first byte (the bytes
+// vorbisfile is shown), and counts for each of its first `links` links the
+// frames libvorbis decodes the link's Vorbis stream to, from its first
+// audio packet on, into `frames` (ogg_count.cpp): from the packets' first
+// bytes and the pages' granule positions, no audio decoded. vorbisfile
+// found `streams` links (`links` at most); `serials` holds the serial
+// number of each one's Vorbis stream, by which vorbisfile takes a link it
+// meets. A read that gives nothing before `size` bytes leaves the count
+// uncertain.
+OggFrameCount CountOggVorbisFrames(OggStreamReader read, void* source, uint32_t size, const long* serials, int streams,
+                                   int links, int64_t* frames);

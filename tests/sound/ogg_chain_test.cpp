@@ -265,6 +265,15 @@ TEST_F(OggChainTest, TheLengthAnnouncedIsTheLengthDeliveredWhateverALinkClaims) 
     }
     EXPECT_EQ(wrong, 0) << "of " << targets.size() << " targets; the first at frame " << firstWrong;
     EXPECT_TRUE(d.Whole() == whole);
+    {
+      // A seek on a decoder whose length was never asked counts the links
+      // (from their packets) before it rests on them.
+      MemoryDecoder fresh(Joined(links));
+      ASSERT_TRUE(fresh.ok());
+      const uint32_t t = static_cast<uint32_t>(std::min<size_t>((start + kept) / align + 5, frames - 1));
+      SeekSoundDecoder(fresh.get(), t);
+      EXPECT_TRUE(ReadsWhatTheWholeHolds(fresh.get(), t, align, whole)) << "at frame " << t;
+    }
   }
   EXPECT_EQ(TrackedBlockCount(), blocks);
 }

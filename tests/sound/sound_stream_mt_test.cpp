@@ -273,4 +273,169 @@ TEST_F(SoundThreadTest, ShutDownGoesOnWithoutAThreadThatDoesNotStopAndLeavesItsW
   ASSERT_EQ(InitSoundSystem(), 0);  // for the fixture's own end
 }
 
+// A stream over an Ogg Vorbis image whose reads by threads other than the
+// test's own, from the image's first byte, are counted: the one `holdAt`
+// says is held up until it is let go (or five seconds have passed). A
+// count of the length starts each of its passes over the file there (the
+// pass over the packets, then the decode).
+struct HeldCount {
+  static inline std::atomic<int> fromStart{0}, holdAt{0};
+  static inline std::atomic<bool> held{false}, letGo{false}, deadlinePassed{false};
+  static inline std::atomic<DWORD> tester{0};
+
+  static void Arm(int pass) {
+    tester.store(GetCurrentThreadId());
+    fromStart.store(0);
+    held.store(false);
+    letGo.store(false);
+    deadlinePassed.store(false);
+    holdAt.store(pass);
+  }
+  static uint32_t Read(void* buffer, uint32_t size, uint32_t count, uintptr_t stream) {
+    if (GetCurrentThreadId() != tester.load() && reinterpret_cast<MemoryStream*>(stream)->position == 0 &&
+        fromStart.fetch_add(1) + 1 == holdAt.load()) {
+      held.store(true);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!letGo.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      deadlinePassed.store(!letGo.load());
+    }
+    return GetMemoryStreamInterface()->Read(buffer, size, count, stream);
+  }
+  static bool WaitUntilHeld() {
+    for (int i = 0; i < 5000 && !held.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return held.load();
+  }
+  // A stream sound decoded from such a stream over the image (load type 3).
+  static int Load(const std::vector<uint8_t>& image, MemoryStream** stream) {
+    static StreamInterface reads = *GetMemoryStreamInterface();
+    reads.Read = Read;
+    *stream = OpenMemoryStream(image.data(), static_cast<uint32_t>(image.size()));
+    const int h = AddSoundData();
+    int32_t copied = -1;
+    if (*stream == nullptr || h == -1 ||
+        AddSreamSound(&reads, reinterpret_cast<uintptr_t>(*stream), 0, h, 3, &copied, -1) != 0 ||
+        PrepareStreamSound(h) != 0)
+      return -1;
+    return h;
+  }
+};
+
+// The frames an Ogg Vorbis image delivers, decoded whole.
+int DeliveredFrames(const std::vector<uint8_t>& image) {
+  MemoryStream* stream = OpenMemoryStream(image.data(), static_cast<uint32_t>(image.size()));
+  SoundDecoder d{};
+  int frames = -1;
+  if (OpenSoundDecoder(GetMemoryStreamInterface(), reinterpret_cast<uintptr_t>(stream), &d) == 0) {
+    std::vector<uint8_t> block(1 << 16);
+    int64_t bytes = 0;
+    for (int n; (n = ReadSoundDecoder(&d, block.data(), static_cast<uint32_t>(block.size()))) > 0;) bytes += n;
+    frames = static_cast<int>(bytes / d.format.nBlockAlign);
+    CloseSoundDecoder(&d);
+  }
+  CloseMemoryStream(reinterpret_cast<uintptr_t>(stream));
+  return frames;
+}
+
+// The length of an Ogg Vorbis stream sound is counted without the sound
+// lock: while the count's pass over the file is held up, another stream
+// sound plays, is refilled, measured and stopped, and the sound thread goes
+// on. An honest file's length comes with the first ask.
+TEST_F(SoundThreadTest, AnOggStreamIsCountedWithoutTheSoundLock) {
+  const std::vector<uint8_t> ogg = EncodeOgg(MakeWave(2, 44100, 16, Bytes(Tone(66150, 2, 44100, 5))), {"-s", "5"});
+  ASSERT_FALSE(ogg.empty()) << "oggenc missing or failed";
+  const std::vector<uint8_t> wave = MakeWave(1, 22050, 16, Bytes(Tone(30000, 1, 22050)));
+  OutputThread output;
+  MemoryStream* stream = nullptr;
+  const int counted = HeldCount::Load(ogg, &stream);
+  const int other = StreamFromMemory(wave, 255);
+  ASSERT_NE(counted, -1);
+  ASSERT_NE(other, -1);
+  ASSERT_EQ(PlaySoundHandle(other, 3, 1), 0);
+  HeldCount::Arm(1);
+  int asked = -1;
+  std::thread ask([&] { asked = GetSoundTotalSample(counted); });
+  ASSERT_TRUE(HeldCount::WaitUntilHeld());
+  EXPECT_EQ(UpdateStreamSounds(), 0);
+  EXPECT_GE(GetSoundCurrentTime(other), 0);
+  EXPECT_EQ(StopSoundHandle(other), 0);
+  EXPECT_EQ(PlaySoundHandle(other, 3, 0), 0);
+  EXPECT_FALSE(HeldCount::deadlinePassed.load()) << "the other sound waited for the count";
+  HeldCount::letGo.store(true);
+  ask.join();
+  EXPECT_EQ(asked, DeliveredFrames(ogg));
+  EXPECT_EQ(GetSoundTotalTime(counted), 1500);
+  ASSERT_EQ(DeleteAllSoundHandles(0), 0);
+  CloseMemoryStream(reinterpret_cast<uintptr_t>(stream));
+}
+
+// A damaged file, whose packets cannot vouch for their count, is counted by
+// a decode that no ask waits for: asked meanwhile, its length is not known
+// (0); once the decode is over, the length is what the sound delivers.
+// Deleted while the decode is under way, the sound goes, and its count is
+// stopped (after the read it is in) and goes with it. (The sound does not
+// play meanwhile: a refill of it would wait for the read held up.)
+TEST_F(SoundThreadTest, ADamagedOggStreamIsCountedByADecodeNoAskWaitsFor) {
+  std::vector<uint8_t> ogg = EncodeOgg(MakeWave(2, 44100, 16, Bytes(Tone(66150, 2, 44100, 6))), {"-s", "6"});
+  ASSERT_FALSE(ogg.empty()) << "oggenc missing or failed";
+  ogg[ogg.size() / 2] ^= 0x20;  // a page whose checksum fails
+  const int frames = DeliveredFrames(ogg);
+  ASSERT_GT(frames, 0);
+  for (const bool deleteHeld : {false, true}) {
+    SCOPED_TRACE(deleteHeld ? "deleted while held" : "counted");
+    MemoryStream* stream = nullptr;
+    const int h = HeldCount::Load(ogg, &stream);
+    ASSERT_NE(h, -1);
+    HeldCount::Arm(2);
+    EXPECT_EQ(GetSoundTotalSample(h), 0);
+    ASSERT_TRUE(HeldCount::WaitUntilHeld());
+    EXPECT_EQ(GetSoundTotalSample(h), 0);
+    EXPECT_EQ(GetSoundTotalTime(h), 0);
+    EXPECT_GE(GetSoundCurrentTime(h), 0);
+    if (deleteHeld) {
+      std::thread release([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        HeldCount::letGo.store(true);
+      });
+      EXPECT_EQ(DeleteSoundHandle(h, 0), 0);
+      release.join();
+      EXPECT_FALSE(HeldCount::deadlinePassed.load());
+      EXPECT_EQ(Log().find("長さを数えられません"), std::string::npos);
+    } else {
+      EXPECT_FALSE(HeldCount::deadlinePassed.load()) << "an ask waited for the decode";
+      HeldCount::letGo.store(true);
+      int total = 0;
+      for (int i = 0; i < 5000 && (total = GetSoundTotalSample(h)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(total, frames);
+      EXPECT_EQ(DeleteSoundHandle(h, 0), 0);
+    }
+    HeldCount::letGo.store(true);
+    CloseMemoryStream(reinterpret_cast<uintptr_t>(stream));
+  }
+}
+
+// A seek in an Ogg Vorbis stream whose length was never asked (a loop's
+// jump back, made by a refill under the sound lock): a damaged file, whose
+// packets cannot vouch for their count, is counted by a decode on a thread
+// of its own, which the seek does not wait for.
+TEST_F(SoundThreadTest, ASeekInAnUncountedDamagedOggStreamWaitsForNoDecode) {
+  std::vector<uint8_t> ogg = EncodeOgg(MakeWave(2, 44100, 16, Bytes(Tone(66150, 2, 44100, 7))), {"-s", "7"});
+  ASSERT_FALSE(ogg.empty()) << "oggenc missing or failed";
+  ogg[ogg.size() / 2] ^= 0x20;  // a page whose checksum fails
+  static StreamInterface reads = *GetMemoryStreamInterface();
+  reads.Read = HeldCount::Read;
+  MemoryStream* stream = OpenMemoryStream(ogg.data(), static_cast<uint32_t>(ogg.size()));
+  SoundDecoder d{};
+  ASSERT_EQ(OpenSoundDecoder(&reads, reinterpret_cast<uintptr_t>(stream), &d), 0);
+  HeldCount::Arm(2);
+  SeekSoundDecoder(&d, 30000);
+  EXPECT_TRUE(HeldCount::WaitUntilHeld()) << "no count by a decode was started";
+  EXPECT_FALSE(HeldCount::deadlinePassed.load()) << "the seek waited for the decode";
+  EXPECT_EQ(d.vorbisCounted, 0u);
+  HeldCount::letGo.store(true);
+  EXPECT_EQ(CloseSoundDecoder(&d), 0);  // (stops the count and waits for it)
+  CloseMemoryStream(reinterpret_cast<uintptr_t>(stream));
+}
+
 }  // namespace
