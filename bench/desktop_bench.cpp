@@ -31,7 +31,8 @@
 // row alone, over more starts. With --mode-changes=N each process goes from
 // the title through the main menu into the options and leaves them with the
 // other window mode, N times (full screen first), and the table gives the
-// resident memory on the title two seconds after each change.
+// resident memory on the title five seconds after each change (past the
+// three seconds the library keeps the pages of freed memory).
 //
 // What the program does is seen through the probe (bench/desktop_probe),
 // which the program loads with LD_PRELOAD: a line for each presented frame,
@@ -588,7 +589,8 @@ RunResult RunOnce(const Setup& s, const std::string& path, int map, bool playRou
   // Window-mode changes: from the title through the main menu into the
   // options, the other mode chosen, the options left (the mode changes and
   // the game loads its pictures and fonts again), back at the title; its
-  // resident memory two seconds later.
+  // resident memory five seconds later (freed memory keeps its pages for
+  // three).
   for (int change = 1; change <= s.modeChanges; ++change) {
     const int wanted = change % 2 == 1 ? 0 : 1;
     bool left = false;  // the options were left with the mode wanted
@@ -605,7 +607,7 @@ RunResult RunOnce(const Setup& s, const std::string& path, int map, bool playRou
       if (const KeySym key = left ? 0 : NextModeChangeKey(f, wanted); key != 0) keys.Tap(key);
       SleepMs(40);
     }
-    SleepMs(2000);
+    SleepMs(5000);
     keys.Attach(program.pid);  // the window as the new mode left it
     r.changeMb.push_back(static_cast<double>(ResidentKilobytes(program.pid)) / 1024.0);
   }
