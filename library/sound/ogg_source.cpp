@@ -830,11 +830,11 @@ int SeekOggVorbisDecoder(SoundDecoder* d, uint32_t sample) {
     // The place of the sample rests on what each link gives, counted here
     // from the packets (a pass over the pages, no audio decoded). A file
     // they cannot vouch for is counted by a decode on a thread of its own,
-    // not waited for (the seek may come from a refill): until it ends, the
-    // place rests on what the links claim, which is what a file that
-    // decodes whole gives.
-    if (!d->vorbisCounted && d->vorbisCount == nullptr && !d->vorbisCountFailed && !CountLinks(d, true))
-      ReleaseOggVorbisCount(StartOggVorbisCount(d));
+    // started once the seek has read what it reads and not waited for (the
+    // seek may come from a refill): until it ends, the place rests on what
+    // the links claim, which is what a file that decodes whole gives.
+    const bool countByDecode =
+        !d->vorbisCounted && d->vorbisCount == nullptr && !d->vorbisCountFailed && !CountLinks(d, true);
     EndCount(d);
     // The link that holds the sample, the place in it, and the frame of the
     // link's own decode that place starts from.
@@ -858,6 +858,7 @@ int SeekOggVorbisDecoder(SoundDecoder* d, uint32_t sample) {
       rest -= d->vorbisLinks[link];
       base += ov_pcm_total(State(d), link);
     }
+    if (countByDecode) ReleaseOggVorbisCount(StartOggVorbisCount(d));
   }
   d->bufferValid = 0;
   d->bufferOffset = 0;

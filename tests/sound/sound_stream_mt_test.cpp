@@ -418,7 +418,8 @@ TEST_F(SoundThreadTest, ADamagedOggStreamIsCountedByADecodeNoAskWaitsFor) {
 // A seek in an Ogg Vorbis stream whose length was never asked (a loop's
 // jump back, made by a refill under the sound lock): a damaged file, whose
 // packets cannot vouch for their count, is counted by a decode on a thread
-// of its own, which the seek does not wait for.
+// of its own, started once the seek has read what it reads, which the seek
+// does not wait for.
 TEST_F(SoundThreadTest, ASeekInAnUncountedDamagedOggStreamWaitsForNoDecode) {
   std::vector<uint8_t> ogg = EncodeOgg(MakeWave(2, 44100, 16, Bytes(Tone(66150, 2, 44100, 7))), {"-s", "7"});
   ASSERT_FALSE(ogg.empty()) << "oggenc missing or failed";
